@@ -1,0 +1,81 @@
+#include "fixed/real.h"
+
+#include <cmath>
+
+#include "fixed/constants.h"
+#include "frame/host_services.h"
+
+namespace norv {
+
+std::int32_t TruncateToRaw(double v) {
+  constexpr double kTwoPow63 = 9223372036854775808.0;
+  const std::int64_t whole = (v < kTwoPow63 && v > -kTwoPow63) ? static_cast<std::int64_t>(v) : INT64_MIN;
+  return static_cast<std::int32_t>(whole);
+}
+
+Fixed RoundToFixed(double x) {
+  const double scaled = x * 65536.0;
+  return Fixed::FromRaw(TruncateToRaw(x > 0 ? scaled + 0.5 : scaled - 0.5));
+}
+
+static bool OutOfRange(double x) { return x > 32767.0 || !(x >= -32767.0); }
+
+Fixed FixedFromReal(double x) {
+  if (OutOfRange(x)) HostReportError(kRangeErrorCode, 0);
+  return RoundToFixed(x);
+}
+
+Fixed FixedFromRealClamped(double x, std::uint8_t* overflow) {
+  if (OutOfRange(x) && overflow != nullptr) {
+    *overflow = 1;
+    return x > 0 ? kFixedMax : kFixedMin;
+  }
+  return FixedFromReal(x);
+}
+
+Fixed FixedSin(Fixed a) { return RoundToFixed(std::sin(FixedToReal(a))); }
+Fixed FixedCos(Fixed a) { return RoundToFixed(std::cos(FixedToReal(a))); }
+void FixedSin(const Fixed* a, Fixed* out) { *out = FixedSin(*a); }
+void FixedCos(const Fixed* a, Fixed* out) { *out = FixedCos(*a); }
+
+void FixedSinCos(Fixed a, Fixed* sine, Fixed* cosine) {
+  *sine = FixedSin(a);
+  *cosine = FixedCos(a);
+}
+
+void FixedSinCosDegrees(Fixed a, Fixed* sine, Fixed* cosine) {
+  FixedSinCos(FixedMul(a, kFixedRadPerDeg), sine, cosine);
+}
+
+Fixed FixedAtan2(Fixed y, Fixed x) {
+  // The common scale 65536 cancels, so the raw values serve as they are.
+  double theta = std::atan2(static_cast<double>(y.Raw()), static_cast<double>(x.Raw()));
+  if (theta < 0) theta += 6.283185307;
+  return RoundToFixed(theta);
+}
+
+Fixed FixedAtan2Degrees(Fixed y, Fixed x) { return FixedMul(FixedAtan2(y, x), kFixedDegPerRad); }
+Fixed RadiansToDegrees(Fixed a) { return FixedMul(a, kFixedDegPerRad); }
+Fixed DegreesToRadians(Fixed a) { return FixedMul(a, kFixedRadPerDeg); }
+
+Fixed FixedSqrt(Fixed a) {
+  const double d = a.Raw() * static_cast<double>(kFloatFixedUnit);
+  return Fixed::FromRaw(TruncateToRaw(std::sqrt(d) * 65536.0));
+}
+void FixedSqrt(const Fixed* a, Fixed* out) { *out = FixedSqrt(*a); }
+
+Fixed FixedHypot(Fixed a, Fixed b) {
+  const double x = static_cast<float>(a.Raw());
+  const double y = static_cast<float>(b.Raw());
+  return Fixed::FromRaw(TruncateToRaw(std::sqrt(x * x + y * y)));
+}
+
+Fixed FixedPow(Fixed a, Fixed b) { return FixedFromReal(std::pow(FixedToReal(a), FixedToReal(b))); }
+
+void Fixed::SinCos(Fixed* sine, Fixed* cosine) const { FixedSinCos(*this, sine, cosine); }
+void Fixed::SinCosDegrees(Fixed* sine, Fixed* cosine) const { FixedSinCosDegrees(*this, sine, cosine); }
+Fixed Fixed::Sqrt() const { return FixedSqrt(*this); }
+void Fixed::Atan2(Fixed y, Fixed x) { *this = FixedAtan2(y, x); }
+void Fixed::Atan2Degrees(Fixed y, Fixed x) { *this = FixedAtan2Degrees(y, x); }
+
+}  // namespace norv

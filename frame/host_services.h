@@ -1,0 +1,69 @@
+// The server's binding to its host: one per library, hidden from the host and from every other
+// server loaded in the same process. Everything the system allocates or reports goes through here.
+#pragma once
+
+#include <cstdint>
+#include <new>
+#include <utility>
+
+#include <norv/host_services.h>
+
+namespace norv {
+
+// The host this library is bound to; null until the first binding (and after binding null).
+extern IHostServices* boundHost;
+
+// Binds the whole library to `host`, replacing any earlier binding without calling it. A non-null
+// host is asked GetHostValue once; binding null unbinds and calls nothing.
+void BindHost(IHostServices* host);
+
+// Reports to the bound host; dropped while unbound.
+void HostReportError(std::int32_t code, std::uint32_t detail);
+// A block from the bound host, or null when it refuses or the library is unbound.
+void* HostAllocate(std::uint32_t size);
+// Returns a block to the bound host; does nothing while unbound.
+void HostFree(void* block);
+
+// Reports code -1 when `condition` is 0.
+void HostVerify(std::uint32_t condition);
+// Reports a non-zero status, widened with its sign, as the code.
+void HostCheckStatus(std::int16_t status);
+
+using ElementConstruct = void (*)(void* element);
+using ElementDestroy = void (*)(void* element, std::uint32_t argument);
+
+// Constructs `count` elements of `size` bytes in order, in `block` or, when `block` is null, in a
+// new block from the host. Answers the block, or null (nothing constructed) when the host refuses,
+// or when the count or size is negative or their product does not fit in 32 bits.
+void* HostConstructArray(void* block, std::int32_t count, std::int32_t size,
+                         ElementConstruct construct);
+// Destroys `count` elements from the last to the first with `argument`, then returns the block to
+// the host when `freeBlock` is non-zero. A count of -1 is reported as code -108 and destroys none.
+void HostDestroyArray(void* block, std::int32_t count, std::int32_t size, ElementDestroy destroy,
+                      std::uint32_t freeBlock, std::uint32_t argument);
+
+// Forwarders to host slots 5, 6, 13, 16 and 17; unbound, they answer 0 (slot 6 does nothing).
+std::uint32_t HostForward5();
+void HostForward6(std::uint32_t value);
+std::uint32_t HostForward13();
+std::uint32_t HostForward16(std::uint32_t a, std::uint32_t b);
+std::uint32_t HostForward17(std::uint32_t a, std::uint32_t b);
+
+// Allocates from the host, then constructs in place: when the host refuses, no constructor runs
+// on a null block and the answer is null. This is how the system creates every object; it never
+// touches the process's own operator new.
+template <class T, class... Args>
+T* HostNew(Args&&... args) {
+  void* block = HostAllocate(static_cast<std::uint32_t>(sizeof(T)));
+  if (block == nullptr) return nullptr;
+  return ::new (block) T(std::forward<Args>(args)...);
+}
+
+// Destroys an object made by HostNew and returns its memory to the host.
+template <class T>
+void HostDelete(T* object) {
+  object->~T();
+  HostFree(object);
+}
+
+}  // namespace norv

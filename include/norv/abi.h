@@ -1,0 +1,96 @@
+// norv binary interface: platform switches, calling convention, identifiers, status codes and the
+// root interfaces every server speaks. A host compiles against this header and its siblings only.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+// Platform switches: each is 0 or 1; code tests them with #if (and -Wundef catches a misspelling).
+#if defined(_WIN32)
+#define NORV_WINDOWS 1
+#else
+#define NORV_WINDOWS 0
+#endif
+#if NORV_WINDOWS && !defined(_WIN64)
+#define NORV_WIN32_X86 1
+#else
+#define NORV_WIN32_X86 0
+#endif
+
+// The calling convention of every interface operation, entry point and host callback: the
+// platform's standard component convention on 32-bit Windows, the C convention elsewhere.
+#if NORV_WIN32_X86
+#define NORV_CALL __stdcall
+#else
+#define NORV_CALL
+#endif
+
+namespace norv {
+
+// A 16-byte identifier laid out as the platform's GUID; compared whole with IsEqualGUID.
+struct Guid {
+  std::uint32_t data1;
+  std::uint16_t data2;
+  std::uint16_t data3;
+  std::uint8_t data4[8];
+};
+static_assert(sizeof(Guid) == 16);
+
+inline bool IsEqualGUID(const Guid& a, const Guid& b) {
+  return std::memcmp(&a, &b, sizeof(Guid)) == 0;
+}
+
+// Status codes of the component-object conventions: signed 32-bit, negative on failure.
+using Status = std::int32_t;
+inline constexpr Status S_OK = 0;
+inline constexpr Status S_FALSE = 1;
+inline constexpr Status E_NOTIMPL = static_cast<Status>(0x80004001u);
+inline constexpr Status E_NOINTERFACE = static_cast<Status>(0x80004002u);
+inline constexpr Status E_POINTER = static_cast<Status>(0x80004003u);
+inline constexpr Status E_FAIL = static_cast<Status>(0x80004005u);
+inline constexpr Status E_OUTOFMEMORY = static_cast<Status>(0x8007000Eu);
+inline constexpr Status E_INVALIDARG = static_cast<Status>(0x80070057u);
+
+inline constexpr Guid IID_IUnknown = {0x00000000, 0x0000, 0x0000,
+                                      {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+inline constexpr Guid IID_IClassFactory = {0x00000001, 0x0000, 0x0000,
+                                           {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+
+// Slots 0 to 2 of every interface. Interfaces are tables of operations only: no data, no virtual
+// destructor (it would add slots), no overloads; the protected destructor keeps hosts from
+// deleting an object through an interface.
+struct IUnknown {
+  // Slot 0. Sets *object to null, then, when this object answers `iid`, stores its pointer there,
+  // takes one reference and answers S_OK. Otherwise E_NOINTERFACE (*object stays null).
+  // A null `object` answers E_POINTER.
+  virtual Status NORV_CALL QueryInterface(const Guid& iid, void** object) noexcept = 0;
+  // Slot 1. Adds one reference; answers the count after the change.
+  virtual std::uint32_t NORV_CALL AddRef() noexcept = 0;
+  // Slot 2. Removes one reference; answers the count after the change. At 0 the object is
+  // destroyed and its memory goes back to the host: the pointer is invalid from then on.
+  virtual std::uint32_t NORV_CALL Release() noexcept = 0;
+
+ protected:
+  ~IUnknown() = default;
+};
+
+// The class factory a server hands out from DllGetClassObject (slots 3 and 4 after IUnknown).
+struct IClassFactory : IUnknown {
+  // Slot 3. Creates one object of the server's class and stores its primary interface in *object
+  // (one reference, owned by the caller). `iid` must be IID_IUnknown or the class's primary
+  // interface; with a non-null `outer` only IID_IUnknown is accepted, and the outer object is
+  // neither kept nor delegated to. *object is null on every failure: E_NOINTERFACE for another
+  // identifier, E_OUTOFMEMORY when the host refuses memory (or the server is not bound), E_POINTER
+  // for a null `object`.
+  virtual Status NORV_CALL CreateInstance(IUnknown* outer, const Guid& iid,
+                                          void** object) noexcept = 0;
+  // Slot 4. A non-zero `lock` keeps the library loaded (DllCanUnloadNow answers S_FALSE) until a
+  // matching call with 0. The count has no bounds: an unmatched 0 drives it below zero, which also
+  // keeps the library loaded. Always S_OK.
+  virtual Status NORV_CALL LockServer(std::int32_t lock) noexcept = 0;
+
+ protected:
+  ~IClassFactory() = default;
+};
+
+}  // namespace norv
