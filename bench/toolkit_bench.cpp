@@ -1,1 +1,1 @@
-#include <benchmark/benchmark.h>
+// Fixed-point toolkit operations beside native equivalents.

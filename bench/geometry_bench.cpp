@@ -1,0 +1,1 @@
+// Geometry primitives beside native equivalents.
