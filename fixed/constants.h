@@ -40,7 +40,8 @@ inline constexpr Wide kWideMin = Wide::FromWords(-0x7FFFFFFF, 0xFFFFFFFFu);
 inline constexpr Wide kWideTiny = Wide::FromInt(1) >> 30;  // 2^-30
 
 static_assert(kFixedMinusOne.Raw() == static_cast<std::int32_t>(0xFFFF0000u));
-static_assert(kFixedMax.Raw() == 0x7FFF0000 && kFixedMin.Raw() == static_cast<std::int32_t>(0x80010000u));
+static_assert(kFixedMax.Raw() == 0x7FFF0000 &&
+              kFixedMin.Raw() == static_cast<std::int32_t>(0x80010000u));
 static_assert(kFixedTiny.Raw() == 4 && kFixedQuarter.Raw() == 0x4000);
 static_assert(kFixedTwoPi.Raw() - (kFixedPi + kFixedPi).Raw() == 1);
 static_assert(kFloatTwoPow32 == 4294967296.0f);

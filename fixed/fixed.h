@@ -94,8 +94,8 @@ constexpr bool FixedMulClamped(Fixed& a, Fixed b) {
 
 // f × n for a whole number n: exactly raw f × n, wrapped.
 constexpr Fixed FixedMulInt(Fixed f, std::int16_t n) {
-  return Fixed::FromRaw(
-      static_cast<std::int32_t>(static_cast<std::uint32_t>(f.Raw()) * static_cast<std::uint32_t>(n)));
+  return Fixed::FromRaw(static_cast<std::int32_t>(static_cast<std::uint32_t>(f.Raw()) *
+                                                  static_cast<std::uint32_t>(n)));
 }
 constexpr Fixed FixedMulInt(std::int16_t n, Fixed f) { return FixedMulInt(f, n); }
 
@@ -109,8 +109,10 @@ constexpr Fixed FixedDiv(Fixed a, Fixed b) {
 // positive; 0 / 0 is 0). Results between 32767.0 and 32768.0 that fit are kept as computed.
 constexpr Fixed FixedDivClamped(Fixed a, Fixed b) {
   const std::int32_t ra = a.Raw(), rb = b.Raw();
-  const std::uint32_t magA = ra < 0 ? 0u - static_cast<std::uint32_t>(ra) : static_cast<std::uint32_t>(ra);
-  const std::uint32_t magB = rb < 0 ? 0u - static_cast<std::uint32_t>(rb) : static_cast<std::uint32_t>(rb);
+  const std::uint32_t magA =
+      ra < 0 ? 0u - static_cast<std::uint32_t>(ra) : static_cast<std::uint32_t>(ra);
+  const std::uint32_t magB =
+      rb < 0 ? 0u - static_cast<std::uint32_t>(rb) : static_cast<std::uint32_t>(rb);
   if ((magA >> 15) < magB) return FixedDiv(a, b);
   if (ra > 0) return rb > 0 ? kFixedMax : kFixedMin;
   if (ra < 0) return rb > 0 ? kFixedMin : kFixedMax;
@@ -128,7 +130,8 @@ constexpr Fixed& Fixed::operator/=(Fixed b) { return *this = FixedDiv(*this, b);
 
 // The whole number at or below a (the fraction cleared), and at or above it.
 constexpr Fixed FixedFloor(Fixed a) {
-  return Fixed::FromRaw(static_cast<std::int32_t>(static_cast<std::uint32_t>(a.Raw()) & 0xFFFF0000u));
+  return Fixed::FromRaw(
+      static_cast<std::int32_t>(static_cast<std::uint32_t>(a.Raw()) & 0xFFFF0000u));
 }
 constexpr Fixed FixedCeil(Fixed a) {
   const std::uint32_t t = static_cast<std::uint32_t>(a.Raw()) & 0xFFFF0000u;

@@ -9,7 +9,8 @@ namespace norv {
 
 std::int32_t TruncateToRaw(double v) {
   constexpr double kTwoPow63 = 9223372036854775808.0;
-  const std::int64_t whole = (v < kTwoPow63 && v > -kTwoPow63) ? static_cast<std::int64_t>(v) : INT64_MIN;
+  const std::int64_t whole =
+      (v < kTwoPow63 && v > -kTwoPow63) ? static_cast<std::int64_t>(v) : INT64_MIN;
   return static_cast<std::int32_t>(whole);
 }
 
@@ -73,7 +74,9 @@ Fixed FixedHypot(Fixed a, Fixed b) {
 Fixed FixedPow(Fixed a, Fixed b) { return FixedFromReal(std::pow(FixedToReal(a), FixedToReal(b))); }
 
 void Fixed::SinCos(Fixed* sine, Fixed* cosine) const { FixedSinCos(*this, sine, cosine); }
-void Fixed::SinCosDegrees(Fixed* sine, Fixed* cosine) const { FixedSinCosDegrees(*this, sine, cosine); }
+void Fixed::SinCosDegrees(Fixed* sine, Fixed* cosine) const {
+  FixedSinCosDegrees(*this, sine, cosine);
+}
 Fixed Fixed::Sqrt() const { return FixedSqrt(*this); }
 void Fixed::Atan2(Fixed y, Fixed x) { *this = FixedAtan2(y, x); }
 void Fixed::Atan2Degrees(Fixed y, Fixed x) { *this = FixedAtan2Degrees(y, x); }

@@ -27,7 +27,8 @@ class Wide {
     return FromWords(static_cast<std::int32_t>(v >> 32), static_cast<std::uint32_t>(v));
   }
   constexpr std::int64_t ToInt64() const {
-    return static_cast<std::int64_t>((static_cast<std::uint64_t>(static_cast<std::uint32_t>(high_)) << 32) | low_);
+    return static_cast<std::int64_t>(
+        (static_cast<std::uint64_t>(static_cast<std::uint32_t>(high_)) << 32) | low_);
   }
 
   constexpr std::int32_t High() const { return high_; }
@@ -54,10 +55,14 @@ class Wide {
     return w;
   }
 
-  constexpr std::int32_t Sign() const { return high_ > 0 ? 1 : high_ < 0 ? -1 : (low_ != 0 ? 1 : 0); }
+  constexpr std::int32_t Sign() const {
+    return high_ > 0 ? 1 : high_ < 0 ? -1 : (low_ != 0 ? 1 : 0);
+  }
   // The number of the most significant set bit, 1 (least significant) to 64; 0 for zero and 64 for
   // any negative value.
-  constexpr std::int32_t HighestBit() const { return static_cast<std::int32_t>(std::bit_width(Bits())); }
+  constexpr std::int32_t HighestBit() const {
+    return static_cast<std::int32_t>(std::bit_width(Bits()));
+  }
 
   // The value narrowed to Fixed: bits 16 to 47 (rounded toward minus infinity) when it lies in
   // -2^47 to 2^47 - 1, otherwise zero.
@@ -78,7 +83,9 @@ class Wide {
 
  private:
   constexpr std::uint64_t Bits() const { return static_cast<std::uint64_t>(ToInt64()); }
-  static constexpr Wide FromBits(std::uint64_t v) { return FromInt64(static_cast<std::int64_t>(v)); }
+  static constexpr Wide FromBits(std::uint64_t v) {
+    return FromInt64(static_cast<std::int64_t>(v));
+  }
 
   std::int32_t high_;
   std::uint32_t low_;
@@ -87,7 +94,9 @@ class Wide {
 static_assert(sizeof(Wide) == 8);
 
 // The exact signed 64-bit product of two raw values.
-constexpr Wide FixedMulFull(Fixed a, Fixed b) { return Wide::FromInt64(std::int64_t{a.Raw()} * b.Raw()); }
+constexpr Wide FixedMulFull(Fixed a, Fixed b) {
+  return Wide::FromInt64(std::int64_t{a.Raw()} * b.Raw());
+}
 constexpr Wide WideProduct(Fixed a, Fixed b) { return FixedMulFull(a, b); }
 
 // The same value in 32.32: ToWide(f).ToFixed() == f for every f.

@@ -51,10 +51,10 @@ inline constexpr Status E_FAIL = static_cast<Status>(0x80004005u);
 inline constexpr Status E_OUTOFMEMORY = static_cast<Status>(0x8007000Eu);
 inline constexpr Status E_INVALIDARG = static_cast<Status>(0x80070057u);
 
-inline constexpr Guid IID_IUnknown = {0x00000000, 0x0000, 0x0000,
-                                      {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
-inline constexpr Guid IID_IClassFactory = {0x00000001, 0x0000, 0x0000,
-                                           {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+inline constexpr Guid IID_IUnknown = {
+    0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+inline constexpr Guid IID_IClassFactory = {
+    0x00000001, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
 // Slots 0 to 2 of every interface. Interfaces are tables of operations only: no data, no virtual
 // destructor (it would add slots), no overloads; the protected destructor keeps hosts from

@@ -1,0 +1,87 @@
+#include "frame/server_entry.h"
+
+#include "frame/host_services.h"
+
+// Only these three symbols leave a server library (see exports.map and exports.def).
+#if NORV_WINDOWS
+#define NORV_EXPORT
+#else
+#define NORV_EXPORT __attribute__((visibility("default")))
+#endif
+
+namespace norv {
+
+std::int32_t objectCount = 0;
+std::int32_t lockCount = 0;
+
+Status ComponentFactory::QueryInterface(const Guid& iid, void** object) noexcept {
+  if (object == nullptr) return E_POINTER;
+  *object = nullptr;
+  if (!IsEqualGUID(iid, IID_IUnknown) && !IsEqualGUID(iid, IID_IClassFactory)) {
+    return E_NOINTERFACE;
+  }
+  *object = static_cast<IClassFactory*>(this);
+  AddRef();
+  return S_OK;
+}
+
+std::uint32_t ComponentFactory::AddRef() noexcept {
+  return static_cast<std::uint32_t>(++refCount_);
+}
+
+std::uint32_t ComponentFactory::Release() noexcept {
+  const std::int32_t count = --refCount_;
+  if (count == 0) HostDelete(this);
+  return static_cast<std::uint32_t>(count);
+}
+
+Status ComponentFactory::CreateInstance(IUnknown* outer, const Guid& iid, void** object) noexcept {
+  if (object == nullptr) return E_POINTER;
+  *object = nullptr;
+  // An outer object is accepted only for IUnknown; it is neither kept nor delegated to.
+  if (outer != nullptr && !IsEqualGUID(iid, IID_IUnknown)) return E_NOINTERFACE;
+  if (!IsEqualGUID(iid, IID_IUnknown) && !IsEqualGUID(iid, *kServerClass.primaryIid)) {
+    return E_NOINTERFACE;
+  }
+  IUnknown* created = kServerClass.create();
+  if (created == nullptr) return E_OUTOFMEMORY;
+  // The primary interface is the same pointer as IUnknown; the query takes the first reference.
+  const Status status = created->QueryInterface(*kServerClass.primaryIid, object);
+  ++objectCount;
+  return status;
+}
+
+Status ComponentFactory::LockServer(std::int32_t lock) noexcept {
+  lockCount += lock != 0 ? 1 : -1;
+  return S_OK;
+}
+
+}  // namespace norv
+
+using norv::Guid;
+using norv::Status;
+
+extern "C" NORV_EXPORT Status NORV_CALL DllCanUnloadNow() {
+  return norv::objectCount == 0 && norv::lockCount == 0 ? norv::S_OK : norv::S_FALSE;
+}
+
+extern "C" NORV_EXPORT Status NORV_CALL DllGetClassObject(const Guid& classId, const Guid& iid,
+                                                          void** object) {
+  if (object == nullptr) return norv::E_POINTER;
+  *object = nullptr;
+  if (!norv::IsEqualGUID(classId, *norv::kServerClass.classId)) return norv::E_FAIL;
+  if (!norv::IsEqualGUID(iid, norv::IID_IUnknown) &&
+      !norv::IsEqualGUID(iid, norv::IID_IClassFactory)) {
+    return norv::E_NOINTERFACE;
+  }
+  auto* factory = norv::HostNew<norv::ComponentFactory>();
+  if (factory == nullptr) return norv::E_OUTOFMEMORY;
+  factory->AddRef();
+  *object = static_cast<norv::IClassFactory*>(factory);
+  return norv::S_OK;
+}
+
+extern "C" NORV_EXPORT Status NORV_CALL DllInitNorvCom(norv::IHostServices* host) {
+  norv::BindHost(host);
+  return norv::S_OK;
+}

@@ -1,0 +1,40 @@
+// Opening a server library by path, as a host does: load it, resolve the three entry points, and
+// unload it when the object goes away.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <norv/component.h>
+
+namespace norv::devhost {
+
+class ServerLibrary {
+ public:
+  // Loads `path` and resolves its exports. On failure answers null and sets `error` to one line
+  // naming the file and what is wrong (missing, not loadable, not a norv server).
+  static std::unique_ptr<ServerLibrary> Open(const std::string& path, std::string* error);
+
+  ServerLibrary(const ServerLibrary&) = delete;
+  ServerLibrary& operator=(const ServerLibrary&) = delete;
+  ~ServerLibrary();  // unloads the library
+
+  const std::string& path() const { return path_; }
+
+  Status CanUnloadNow() const { return canUnloadNow_(); }
+  Status GetClassObject(const Guid& classId, const Guid& iid, void** object) const {
+    return getClassObject_(classId, iid, object);
+  }
+  Status InitNorvCom(IHostServices* host) const { return initNorvCom_(host); }
+
+ private:
+  ServerLibrary() = default;
+
+  std::string path_;
+  void* handle_ = nullptr;
+  DllCanUnloadNowFunction canUnloadNow_ = nullptr;
+  DllGetClassObjectFunction getClassObject_ = nullptr;
+  DllInitNorvComFunction initNorvCom_ = nullptr;
+};
+
+}  // namespace norv::devhost

@@ -1,0 +1,17 @@
+# Fails unless LIBRARY defines exactly DllCanUnloadNow, DllGetClassObject and DllInitNorvCom in its
+# dynamic symbol table.
+execute_process(COMMAND nm -D --defined-only ${LIBRARY} OUTPUT_VARIABLE listing RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "nm failed on ${LIBRARY}")
+endif()
+string(REGEX MATCHALL "[^\n]+" lines "${listing}")
+set(names)
+foreach(line IN LISTS lines)
+  string(REGEX REPLACE "^.* " "" name "${line}")
+  list(APPEND names ${name})
+endforeach()
+list(SORT names)
+if(NOT names STREQUAL "DllCanUnloadNow;DllGetClassObject;DllInitNorvCom")
+  message(FATAL_ERROR "${LIBRARY} exports: ${names}")
+endif()
+message(STATUS "${LIBRARY} exports exactly the three entry points")

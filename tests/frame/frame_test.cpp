@@ -1,0 +1,408 @@
+// The frame as a host sees it: the test server is loaded as a shared library, and every operation
+// is called by its slot number through the object's table.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/recording_host.h"
+#include "host/server_library.h"
+#include "host/slot_call.h"
+#include "tests/frame/probe/probe.h"
+
+namespace norv {
+namespace {
+
+using devhost::CallSlot;
+using devhost::RecordingHost;
+using devhost::ServerLibrary;
+using probe::CLSID_Probe;
+using probe::IID_IProbe;
+using probe::ProbeParameters;
+
+// Slot numbers as a host writes them down.
+enum Slot {
+  kQueryInterface = 0,
+  kAddRef,
+  kRelease,
+  kCreateInstance = 3,
+  kLockServer,
+  kInit = 3,
+  kClone,
+  kGetStatus,
+  kGetParameterBlock,
+  kParametersChanged,
+  kRequest,
+  kGetClassCode,
+  kDerived = 10,
+  kReport,
+};
+
+constexpr Guid kOtherIid = {0x12345678, 0x9ABC, 0xDEF0, {1, 2, 3, 4, 5, 6, 7, 8}};
+
+std::unique_ptr<ServerLibrary> Load(const char* path) {
+  std::string error;
+  auto library = ServerLibrary::Open(path, &error);
+  EXPECT_NE(library, nullptr) << error;
+  return library;
+}
+
+// Reference-parameter operations take the identifier's address at the binary level.
+Status Query(void* object, const Guid& iid, void** out) {
+  return CallSlot<Status>(object, kQueryInterface, &iid, out);
+}
+std::uint32_t AddRef(void* object) { return CallSlot<std::uint32_t>(object, kAddRef); }
+std::uint32_t Release(void* object) { return CallSlot<std::uint32_t>(object, kRelease); }
+Status Create(void* factory, void* outer, const Guid& iid, void** out) {
+  return CallSlot<Status>(factory, kCreateInstance, outer, &iid, out);
+}
+Status Lock(void* factory, std::int32_t flag) {
+  return CallSlot<Status>(factory, kLockServer, flag);
+}
+void* Clone(void* object) { return CallSlot<void*>(object, kClone); }
+ProbeParameters* Block(void* object) {
+  return static_cast<ProbeParameters*>(CallSlot<void*>(object, kGetParameterBlock));
+}
+std::int32_t Derived(void* object) { return CallSlot<std::int32_t>(object, kDerived); }
+
+class Frame : public ::testing::Test {
+ protected:
+  void SetUp() override { library = Load(PROBE_A_PATH); }
+
+  void* Factory() {
+    void* factory = nullptr;
+    EXPECT_EQ(library->GetClassObject(CLSID_Probe, IID_IClassFactory, &factory), S_OK);
+    return factory;
+  }
+  void* NewObject(void* factory) {
+    void* object = nullptr;
+    EXPECT_EQ(Create(factory, nullptr, IID_IProbe, &object), S_OK);
+    return object;
+  }
+
+  RecordingHost host;
+  std::unique_ptr<ServerLibrary> library;
+};
+
+TEST(Abi, IdentifiersAndStatusCodes) {
+  const unsigned char unknownBytes[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0xC0, 0, 0, 0, 0, 0, 0, 0x46};
+  EXPECT_EQ(std::memcmp(&IID_IUnknown, unknownBytes, 16), 0);
+  EXPECT_EQ(IID_IClassFactory.data1, 1u);
+  EXPECT_EQ(IID_IComponentBase.data1, 0xB0210D00u);
+  EXPECT_EQ(IID_IComponent.data1, 0xB295B680u);
+  EXPECT_TRUE(IsEqualGUID(IID_IComponent, IID_IComponent));
+  EXPECT_FALSE(IsEqualGUID(IID_IComponent, IID_IComponentBase));
+  const std::uint32_t codes[] = {
+      static_cast<std::uint32_t>(E_NOTIMPL),     static_cast<std::uint32_t>(E_NOINTERFACE),
+      static_cast<std::uint32_t>(E_POINTER),     static_cast<std::uint32_t>(E_FAIL),
+      static_cast<std::uint32_t>(E_OUTOFMEMORY), static_cast<std::uint32_t>(E_INVALIDARG)};
+  const std::uint32_t expected[] = {0x80004001, 0x80004002, 0x80004003,
+                                    0x80004005, 0x8007000E, 0x80070057};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(codes[i], expected[i]);
+  EXPECT_EQ(S_OK, 0);
+  EXPECT_EQ(S_FALSE, 1);
+}
+
+TEST_F(Frame, UnboundServerHasNoMemory) {
+  void* factory = &host;  // must be overwritten with null
+  EXPECT_EQ(library->GetClassObject(CLSID_Probe, IID_IClassFactory, &factory), E_OUTOFMEMORY);
+  EXPECT_EQ(factory, nullptr);
+  EXPECT_EQ(host.allocationCalls(), 0u);
+}
+
+TEST_F(Frame, EntryPointsCheckClassThenInterface) {
+  EXPECT_EQ(library->InitNorvCom(&host), S_OK);
+  EXPECT_EQ(host.hostValueCalls(), 1u);
+  void* out = &host;
+  EXPECT_EQ(library->GetClassObject(kOtherIid, kOtherIid, &out), E_FAIL);
+  EXPECT_EQ(out, nullptr);
+  out = &host;
+  EXPECT_EQ(library->GetClassObject(CLSID_Probe, kOtherIid, &out), E_NOINTERFACE);
+  EXPECT_EQ(out, nullptr);
+  EXPECT_EQ(library->GetClassObject(CLSID_Probe, IID_IClassFactory, nullptr), E_POINTER);
+  EXPECT_EQ(host.allocationCalls(), 0u);
+
+  void* first = nullptr;
+  void* second = nullptr;
+  EXPECT_EQ(library->GetClassObject(CLSID_Probe, IID_IUnknown, &first), S_OK);
+  EXPECT_EQ(library->GetClassObject(CLSID_Probe, IID_IClassFactory, &second), S_OK);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(AddRef(first), 2u);
+  EXPECT_EQ(Release(first), 1u);
+  EXPECT_EQ(Release(first), 0u);
+  EXPECT_EQ(Release(second), 0u);
+  EXPECT_EQ(host.liveBlocks(), 0u);
+  EXPECT_EQ(host.badFrees(), 0u);
+}
+
+TEST_F(Frame, FactoryAnswersItsTwoInterfacesAndLocks) {
+  library->InitNorvCom(&host);
+  void* factory = Factory();
+  void* out = nullptr;
+  EXPECT_EQ(Query(factory, IID_IUnknown, &out), S_OK);
+  EXPECT_EQ(out, factory);
+  EXPECT_EQ(Query(factory, IID_IClassFactory, &out), S_OK);
+  EXPECT_EQ(out, factory);
+  EXPECT_EQ(Query(factory, IID_IProbe, &out), E_NOINTERFACE);
+  EXPECT_EQ(out, nullptr);
+  EXPECT_EQ(Query(factory, IID_IUnknown, nullptr), E_POINTER);
+  EXPECT_EQ(Release(factory), 2u);
+  EXPECT_EQ(Release(factory), 1u);
+
+  // A factory alone does not keep the library loaded; locks do, in both directions.
+  EXPECT_EQ(library->CanUnloadNow(), S_OK);
+  EXPECT_EQ(Lock(factory, 1), S_OK);
+  EXPECT_EQ(library->CanUnloadNow(), S_FALSE);
+  EXPECT_EQ(Lock(factory, 0), S_OK);
+  EXPECT_EQ(library->CanUnloadNow(), S_OK);
+  EXPECT_EQ(Lock(factory, 0), S_OK);  // -1
+  EXPECT_EQ(library->CanUnloadNow(), S_FALSE);
+  EXPECT_EQ(Lock(factory, 7), S_OK);
+  EXPECT_EQ(library->CanUnloadNow(), S_OK);
+  EXPECT_EQ(Release(factory), 0u);
+  EXPECT_EQ(host.liveBlocks(), 0u);
+}
+
+TEST_F(Frame, CreateInstanceRefusesOtherInterfaces) {
+  library->InitNorvCom(&host);
+  void* factory = Factory();
+  const std::uint64_t allocations = host.allocationCalls();
+  void* object = &host;
+  void* outer = &host;  // any non-null pointer: it is never called
+  EXPECT_EQ(Create(factory, nullptr, IID_IClassFactory, &object), E_NOINTERFACE);
+  EXPECT_EQ(object, nullptr);
+  EXPECT_EQ(Create(factory, nullptr, IID_IComponent, &object), E_NOINTERFACE);
+  EXPECT_EQ(Create(factory, nullptr, kOtherIid, &object), E_NOINTERFACE);
+  EXPECT_EQ(Create(factory, outer, IID_IProbe, &object), E_NOINTERFACE);
+  EXPECT_EQ(object, nullptr);
+  EXPECT_EQ(Create(factory, nullptr, IID_IProbe, nullptr), E_POINTER);
+  EXPECT_EQ(host.allocationCalls(), allocations);
+  EXPECT_EQ(library->CanUnloadNow(), S_OK);
+
+  // An outer object with IUnknown gives an ordinary object.
+  EXPECT_EQ(Create(factory, outer, IID_IUnknown, &object), S_OK);
+  ASSERT_NE(object, nullptr);
+  EXPECT_EQ(library->CanUnloadNow(), S_FALSE);
+  EXPECT_EQ(Derived(object), 6);
+  EXPECT_EQ(Release(object), 0u);
+  EXPECT_EQ(library->CanUnloadNow(), S_OK);
+  Release(factory);
+  EXPECT_EQ(host.liveBlocks(), 0u);
+}
+
+TEST_F(Frame, SharedSlotsOfAnObject) {
+  library->InitNorvCom(&host);
+  void* factory = Factory();
+  void* object = NewObject(factory);
+  EXPECT_EQ(AddRef(object), 2u);
+  for (const Guid* iid : {&IID_IUnknown, &IID_IProbe, &IID_IComponent, &IID_IComponentBase}) {
+    void* out = nullptr;
+    EXPECT_EQ(Query(object, *iid, &out), S_OK);
+    EXPECT_EQ(out, object);
+  }
+  EXPECT_EQ(AddRef(object), 7u);
+  EXPECT_EQ(Release(object), 6u);
+  void* out = &host;
+  EXPECT_EQ(Query(object, IID_IClassFactory, &out), E_NOINTERFACE);
+  EXPECT_EQ(out, nullptr);
+  EXPECT_EQ(Query(object, kOtherIid, nullptr), E_POINTER);
+  EXPECT_EQ(AddRef(object), 7u);  // refusals took no reference
+  for (int i = 7; i > 1; --i) Release(object);
+
+  EXPECT_EQ(CallSlot<std::uint32_t>(object, kGetStatus), 0u);
+  // The block sits right after the table pointer and the 32-bit count: +12 on 64-bit, +8 on 32-bit.
+  void* block = CallSlot<void*>(object, kGetParameterBlock);
+  EXPECT_EQ(static_cast<char*>(block) - static_cast<char*>(object),
+            static_cast<std::ptrdiff_t>(sizeof(void*) + 4));
+  EXPECT_EQ(Block(object)->input, 2);
+  EXPECT_EQ(Block(object)->scale, 3);
+  EXPECT_EQ(CallSlot<Status>(object, kRequest, 12345u), E_NOTIMPL);
+  EXPECT_EQ(CallSlot<std::int16_t>(object, kGetClassCode), 77);
+
+  // Derived values follow the block only after ParametersChanged.
+  Block(object)->input = 10;
+  EXPECT_EQ(Derived(object), 6);
+  EXPECT_EQ(CallSlot<Status>(object, kParametersChanged), S_OK);
+  EXPECT_EQ(Derived(object), 30);
+
+  EXPECT_EQ(Release(object), 0u);
+  EXPECT_EQ(library->CanUnloadNow(), S_OK);
+  Release(factory);
+  EXPECT_EQ(host.liveBlocks(), 0u);
+  EXPECT_EQ(host.badFrees(), 0u);
+}
+
+TEST_F(Frame, CloneIsCountedAndIndependent) {
+  library->InitNorvCom(&host);
+  void* factory = Factory();
+  void* source = NewObject(factory);
+  Release(factory);
+  Block(source)->input = 5;  // not yet recomputed: the clone copies the old derived value too
+  void* clone = Clone(source);
+  ASSERT_NE(clone, nullptr);
+  EXPECT_NE(clone, source);
+  EXPECT_EQ(AddRef(clone), 2u);
+  EXPECT_EQ(Release(clone), 1u);
+  EXPECT_EQ(Block(clone)->input, 5);
+  EXPECT_EQ(Derived(clone), 6);
+
+  // Releasing the source first leaves the clone fully usable and the library loaded.
+  EXPECT_EQ(Release(source), 0u);
+  EXPECT_EQ(library->CanUnloadNow(), S_FALSE);
+  Block(clone)->scale = 4;
+  CallSlot<Status>(clone, kParametersChanged);
+  EXPECT_EQ(Derived(clone), 20);
+  EXPECT_EQ(Release(clone), 0u);
+  EXPECT_EQ(library->CanUnloadNow(), S_OK);
+  EXPECT_EQ(host.liveBlocks(), 0u);
+}
+
+TEST_F(Frame, InitRebindsEveryObjectOfTheLibrary) {
+  library->InitNorvCom(&host);
+  void* factory = Factory();
+  void* first = NewObject(factory);
+  void* second = NewObject(factory);
+  RecordingHost other;
+  EXPECT_EQ(CallSlot<Status>(first, kInit, static_cast<IHostServices*>(&other)), S_OK);
+  EXPECT_EQ(other.hostValueCalls(), 1u);
+  CallSlot<void>(second, kReport, 42);
+  ASSERT_EQ(other.reports().size(), 1u);
+  EXPECT_EQ(other.reports()[0], (devhost::Report{42, 0}));
+  EXPECT_TRUE(host.reports().empty());
+
+  void* clone = Clone(second);
+  EXPECT_TRUE(other.IsLive(clone));
+  Release(clone);
+  EXPECT_EQ(other.liveBlocks(), 0u);
+
+  // Objects made under the first host go back to it: the test host binds it again to release them.
+  library->InitNorvCom(&host);
+  Release(first);
+  Release(second);
+  Release(factory);
+  EXPECT_EQ(host.liveBlocks(), 0u);
+
+  // Unbound, reports are dropped and nothing can be allocated.
+  library->InitNorvCom(nullptr);
+  EXPECT_EQ(library->GetClassObject(CLSID_Probe, IID_IClassFactory, &factory), E_OUTOFMEMORY);
+  EXPECT_EQ(host.hostValueCalls(), 2u);
+}
+
+// A whole conversation with the N-th allocation refused, for every N: each call that needed the
+// refused block answers its documented failure, no counter moves, and nothing leaks.
+TEST_F(Frame, EveryAllocationRefusedInTurn) {
+  library->InitNorvCom(&host);
+  const auto conversation = [&](RecordingHost& h) {
+    std::vector<void*> held;
+    auto refused = [&h, before = h.refusedAllocations()]() mutable {
+      const bool was = h.refusedAllocations() != before;
+      before = h.refusedAllocations();
+      return was;
+    };
+    void* factory = nullptr;
+    const Status got = library->GetClassObject(CLSID_Probe, IID_IClassFactory, &factory);
+    if (refused()) {
+      EXPECT_EQ(got, E_OUTOFMEMORY);
+      EXPECT_EQ(factory, nullptr);
+      EXPECT_EQ(library->GetClassObject(CLSID_Probe, IID_IClassFactory, &factory), S_OK);
+    }
+    for (int i = 0; i < 2; ++i) {
+      void* object = nullptr;
+      const Status created = Create(factory, nullptr, IID_IProbe, &object);
+      if (refused()) {
+        EXPECT_EQ(created, E_OUTOFMEMORY);
+        EXPECT_EQ(object, nullptr);
+        EXPECT_EQ(library->CanUnloadNow(), held.empty() ? S_OK : S_FALSE);
+        continue;
+      }
+      EXPECT_EQ(created, S_OK);
+      held.push_back(object);
+    }
+    for (std::size_t i = 0, n = held.size(); i < n; ++i) {
+      void* copy = Clone(held[i]);
+      if (refused()) {
+        EXPECT_EQ(copy, nullptr);
+        continue;
+      }
+      EXPECT_NE(copy, nullptr);
+      held.push_back(copy);
+    }
+    for (void* object : held) EXPECT_EQ(Release(object), 0u);
+    EXPECT_EQ(Release(factory), 0u);
+    EXPECT_EQ(library->CanUnloadNow(), S_OK);
+  };
+
+  conversation(host);
+  const std::uint64_t allocations = host.allocationCalls();
+  EXPECT_EQ(allocations, 5u);  // a factory, two objects, two clones
+  for (std::uint64_t n = 1; n <= allocations; ++n) {
+    SCOPED_TRACE(n);
+    RecordingHost refusing;
+    library->InitNorvCom(&refusing);
+    refusing.RefuseAllocation(n);
+    conversation(refusing);
+    EXPECT_EQ(refusing.refusedAllocations(), 1u);
+    EXPECT_EQ(refusing.liveBlocks(), 0u);
+    EXPECT_EQ(refusing.badFrees(), 0u);
+  }
+  EXPECT_EQ(host.liveBlocks(), 0u);
+}
+
+TEST(TwoServers, KeepTheirStateApart) {
+  auto a = Load(PROBE_A_PATH);
+  auto b = Load(PROBE_B_PATH);
+  RecordingHost hostA, hostB;
+  a->InitNorvCom(&hostA);
+  b->InitNorvCom(&hostB);
+  void *factoryA = nullptr, *factoryB = nullptr, *objectA = nullptr, *objectB = nullptr;
+  ASSERT_EQ(a->GetClassObject(CLSID_Probe, IID_IClassFactory, &factoryA), S_OK);
+  ASSERT_EQ(b->GetClassObject(CLSID_Probe, IID_IClassFactory, &factoryB), S_OK);
+  ASSERT_EQ(Create(factoryA, nullptr, IID_IProbe, &objectA), S_OK);
+  EXPECT_TRUE(hostA.IsLive(objectA));
+  EXPECT_EQ(hostB.liveBlocks(), 1u);  // only B's factory
+  EXPECT_EQ(a->CanUnloadNow(), S_FALSE);
+  EXPECT_EQ(b->CanUnloadNow(), S_OK);
+  EXPECT_EQ(Lock(factoryB, 1), S_OK);
+  EXPECT_EQ(b->CanUnloadNow(), S_FALSE);
+  EXPECT_EQ(Lock(factoryB, 0), S_OK);
+
+  CallSlot<void>(objectA, kReport, 7);
+  EXPECT_EQ(hostA.reports().size(), 1u);
+  EXPECT_TRUE(hostB.reports().empty());
+
+  // Rebinding one library leaves the other bound where it was.
+  RecordingHost hostC;
+  CallSlot<Status>(objectA, kInit, static_cast<IHostServices*>(&hostC));
+  ASSERT_EQ(Create(factoryB, nullptr, IID_IProbe, &objectB), S_OK);
+  EXPECT_TRUE(hostB.IsLive(objectB));
+  EXPECT_EQ(hostC.allocationCalls(), 0u);
+
+  // The host's own allocations never reach a recording host.
+  const std::uint64_t before =
+      hostA.allocationCalls() + hostB.allocationCalls() + hostC.allocationCalls();
+  auto own = std::make_unique<std::vector<int>>(1000, 1);
+  EXPECT_EQ(hostA.allocationCalls() + hostB.allocationCalls() + hostC.allocationCalls(), before);
+
+  a->InitNorvCom(&hostA);
+  Release(objectA);
+  Release(factoryA);
+  Release(objectB);
+  Release(factoryB);
+  EXPECT_EQ(hostA.liveBlocks(), 0u);
+  EXPECT_EQ(hostB.liveBlocks(), 0u);
+  EXPECT_EQ(a->CanUnloadNow(), S_OK);
+  EXPECT_EQ(b->CanUnloadNow(), S_OK);
+}
+
+TEST(Loader, ExplainsWhatIsWrong) {
+  std::string error;
+  EXPECT_EQ(ServerLibrary::Open("/nonexistent/server.so", &error), nullptr);
+  EXPECT_EQ(error, "/nonexistent/server.so: no such file");
+  EXPECT_EQ(ServerLibrary::Open("/etc/hostname", &error), nullptr);
+  EXPECT_NE(error.find("/etc/hostname: cannot be loaded: "), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace norv
