@@ -51,6 +51,19 @@ inline constexpr Status E_FAIL = static_cast<Status>(0x80004005u);
 inline constexpr Status E_OUTOFMEMORY = static_cast<Status>(0x8007000Eu);
 inline constexpr Status E_INVALIDARG = static_cast<Status>(0x80070057u);
 
+// A 16.16 fixed-point number as it crosses an interface: its raw signed 32-bit value, that is the
+// number times 65536 (0x00010000 is 1.0). Inside the servers the same bits are the toolkit's Fixed.
+using FixedValue = std::int32_t;
+
+// Three 16.16 numbers x, y, z in this order (12 bytes): a point or direction in space, laid out
+// exactly as the servers' Vec3.
+struct Point3 {
+  FixedValue x;
+  FixedValue y;
+  FixedValue z;
+};
+static_assert(sizeof(Point3) == 12);
+
 inline constexpr Guid IID_IUnknown = {
     0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 inline constexpr Guid IID_IClassFactory = {
