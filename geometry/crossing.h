@@ -1,0 +1,148 @@
+// Crossing tests of straight segments in the plane. Every decision is made on exact 64-bit plane
+// cross products (units of 2^-32); division comes only after the sign and range tests have passed.
+#pragma once
+
+#include <cstdint>
+
+#include "fixed/fixed.h"
+#include "fixed/wide.h"
+#include "geometry/vec.h"
+
+namespace norv {
+
+// Two handles in space, P0→P1 and P2→P3, tested for a crossing of their projections onto the xy
+// plane, ends included. The crossing lies at P0 + s·(P1 − P0) = P2 + t·(P3 − P2).
+//
+// Each test overwrites det, numS and numT. After a false result they hold what the test had
+// reached: the signed cross products (with det zero for parallel handles), or their magnitudes,
+// or, from FindCrossing on a det too small to divide by, the magnitudes of the numerators with det
+// zero. s, t, zStart and zEnd change only on a true result of the test that computes them.
+struct HandlePair {
+  Vec3 P0, P1, P2, P3;
+  Wide det;      // d1 × d2 with d1 = P1 − P0 and d2 = P2 − P3
+  Wide numS;     // r × d2 with r = P2 − P0: s = numS / det
+  Wide numT;     // d1 × r: t = numT / det
+  Fixed s;       // along the first handle: 0.0 at P0, 1.0 at P1
+  Fixed t;       // along the second handle: 0.0 at P2, 1.0 at P3
+  Fixed zStart;  // z of the first handle at the crossing
+  Fixed zEnd;    // z of the second handle at the crossing
+
+  // Leaves every field unset.
+  HandlePair() = default;
+
+  // The handles of a curve from its ends and end tangents: P0 = start, P1 = start + startTangent,
+  // P2 = end − endTangent, P3 = end.
+  constexpr void SetFromTangents(const Vec3& start, const Vec3& startTangent,
+                                 const Vec3& endTangent, const Vec3& end) {
+    P0 = start;
+    P1 = start + startTangent;
+    P2 = end - endTangent;
+    P3 = end;
+  }
+
+  // True when the projected handles meet with 0 <= s <= 1 and 0 <= t <= 1, touching ends
+  // included; parallel or degenerate handles (det zero) never cross. On the way past the sign test
+  // det, numS and numT are replaced by their magnitudes.
+  constexpr bool HandlesCross() {
+    const Vec2 d1 = Vec2(P1.x, P1.y) - Vec2(P0.x, P0.y);
+    const Vec2 d2 = Vec2(P2.x, P2.y) - Vec2(P3.x, P3.y);
+    const Vec2 r = Vec2(P2.x, P2.y) - Vec2(P0.x, P0.y);
+    det = Cross(d1, d2);
+    numS = Cross(r, d2);
+    numT = Cross(d1, r);
+    const std::int32_t signDet = det.Sign();
+    if (signDet == 0) return false;
+    const std::int32_t signS = numS.Sign(), signT = numT.Sign();
+    det.Abs();
+    numS.Abs();
+    numT.Abs();
+    // s and t are non-negative when each numerator is zero or has the sign of det.
+    if (signDet > 0 && (signS < 0 || signT < 0)) return false;
+    if (signDet < 0 && (signS > 0 || signT > 0)) return false;
+    return !(numS > det) && !(numT > det);
+  }
+
+  // HandlesCross, then s and t by one unsigned 32-bit division each: numS and numT are shifted
+  // right by k and det by k + 16, where k brings det down to at most 32 significant bits; the
+  // record keeps the shifted values. With more than 32 significant bits in det the quotient keeps
+  // about 15 bits; with fewer, det alone loses its low 16 bits and s or t may exceed 1.0.
+  //
+  // A det below 2^16 (a cross product under 2^-16) is zero after its shift and cannot divide:
+  // such a pair answers false, as if no crossing were found. det then holds that zero, numS and
+  // numT their unshifted magnitudes, and s and t keep their previous values.
+  constexpr bool FindCrossing() {
+    if (!HandlesCross()) return false;
+    const std::int32_t excess = det.HighestBit() - 32;
+    const std::uint16_t k = static_cast<std::uint16_t>(excess > 0 ? excess : 0);
+    numS >>= k;
+    numT >>= k;
+    det >>= static_cast<std::uint16_t>(k + 16);
+    if (det.Low() == 0) return false;
+    s = Fixed::FromRaw(static_cast<std::int32_t>(numS.Low() / det.Low()));
+    t = Fixed::FromRaw(static_cast<std::int32_t>(numT.Low() / det.Low()));
+    return true;
+  }
+
+  // FindCrossing, then the depth of each handle at its parameter: zStart = P0.z + (P1.z − P0.z)·s
+  // and zEnd = P2.z + (P3.z − P2.z)·t, with FixedMul products and wrapping sums.
+  constexpr bool FindCrossingDepths() {
+    if (!FindCrossing()) return false;
+    Fixed sAt, tAt;
+    GetCrossing(sAt, tAt);
+    zStart = P0.z + FixedMul(P1.z - P0.z, sAt);
+    zEnd = P2.z + FixedMul(P3.z - P2.z, tAt);
+    return true;
+  }
+
+  constexpr void GetCrossing(Fixed& sOut, Fixed& tOut) const {
+    sOut = s;
+    tOut = t;
+  }
+};
+
+// Meets the line through p0 and p1 with the segment q0 q1. True when the segments meet, ends
+// included (0 <= s <= 1 along p0 p1 and 0 <= t <= 1 along q0 q1).
+//
+// Parallel or degenerate segments give false with out = p0. Otherwise, in strict mode, a meeting
+// point off either segment gives false with out left as it was. Without strict mode out always
+// receives a point on the line through p0 and p1: the intersection p0 + s·(p1 − p0) when s lies in
+// -1..2 (s from WideRatio, so rounded to Fixed through single precision), else p0 for s < -1 and p1
+// for s > 2.
+inline bool IntersectSegments(const Vec2& p0, const Vec2& p1, const Vec2& q0, const Vec2& q1,
+                              Vec2& out, bool strict) {
+  bool meets = true;
+  const Vec2 d = p1 - p0;
+  const Vec2 e = q0 - q1;
+  const Vec2 r = q0 - p0;
+  Wide det = Cross(d, e);
+  if (det.Sign() == 0) {
+    out = p0;
+    return false;
+  }
+  Wide numS = Cross(r, e);
+  const bool flip = det.Sign() < 0;
+  if (flip) {
+    det.Negate();
+    numS.Negate();
+  }
+  if (numS.Sign() < 0 || numS > det) {
+    meets = false;
+    if (strict) return false;
+  }
+  Wide numT = Cross(d, r);
+  if (flip) numT.Negate();
+  if (numT.Sign() < 0 || numT > det) {
+    meets = false;
+    if (strict) return false;
+  }
+  if (numS < -det) {
+    out = p0;
+  } else if (numS > (det << 1)) {
+    out = p1;
+  } else {
+    out = p0 + (p1 - p0) * WideRatio(numS, det);
+  }
+  return meets;
+}
+
+}  // namespace norv
