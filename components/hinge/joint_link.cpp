@@ -1,0 +1,127 @@
+#include "components/hinge/joint_link.h"
+
+#include <cmath>
+
+#include "fixed/constants.h"
+#include "fixed/real.h"
+#include "geometry/vec.h"
+
+namespace norv {
+
+namespace {
+
+// Only these axes have a transform: 1 = x, 2 = y, 3 = z.
+bool IsAxis(std::int32_t axis) { return axis >= 1 && axis <= 3; }
+
+// The cells a screw about axis k can fill: the 2×2 block of rows and columns i and j, where
+// (i, j, k) is the cyclic order of the axes ending in k, the corner (k, k), and the translation
+// along k. Every other value of the record is zero.
+struct ScrewCells {
+  Fixed ii, ij, ji, jj, kk, along;
+};
+
+// Writes the whole record for one axis order, every position known at compile time. The values
+// go straight into the caller's record: staging them in a local array would cost a failed
+// store-to-load forwarding when the array is copied out in wider pieces than it was written.
+template <int I, int J, int K>
+[[gnu::always_inline]] inline void WriteScrew(const ScrewCells& cells, JointTransform* out) {
+  static_assert((I + 1) % 3 == J && (J + 1) % 3 == K, "(i, j, k) is a cyclic order");
+  for (FixedValue& cell : out->matrix) cell = 0;
+  out->matrix[3 * I + I] = cells.ii.Raw();
+  out->matrix[3 * I + J] = cells.ij.Raw();
+  out->matrix[3 * J + I] = cells.ji.Raw();
+  out->matrix[3 * J + J] = cells.jj.Raw();
+  out->matrix[3 * K + K] = cells.kk.Raw();
+  Vec3 translation(kFixedZero, kFixedZero, kFixedZero);
+  translation[K] = cells.along;
+  out->translation = {translation.x.Raw(), translation.y.Raw(), translation.z.Raw()};
+}
+
+// The axis order (i, j, k) for an axis already checked by IsAxis: about x the link turns y
+// toward z, about y it turns z toward x, about z it turns x toward y.
+[[gnu::always_inline]] inline void Write(std::int32_t axis, const ScrewCells& cells,
+                                         JointTransform* out) {
+  switch (axis) {
+    case 1:
+      return WriteScrew<1, 2, 0>(cells, out);
+    case 2:
+      return WriteScrew<2, 0, 1>(cells, out);
+    default:
+      return WriteScrew<0, 1, 2>(cells, out);
+  }
+}
+
+// RoundToFixed for a sine or cosine. Within [-1, 1], x × 65536 ± 0.5 is far inside 32 bits, so
+// the plain conversion truncates toward zero exactly as RoundToFixed does, with none of its
+// handling of values beyond 2^63. The half takes the sign of x: for a zero of either sign, +0.5
+// and -0.5 both truncate to 0, so this equals "+0.5 when x > 0, else -0.5" without a branch that
+// a random angle would mispredict.
+Fixed RoundUnit(double x) {
+  return Fixed::FromRaw(static_cast<std::int32_t>(x * 65536.0 + std::copysign(0.5, x)));
+}
+
+// The sine and cosine of `angle` exactly as FixedSinCos gives them, computed side by side in one
+// function so that the compiler takes both from one library call (one argument reduction).
+void SinCos(Fixed angle, Fixed* sine, Fixed* cosine) {
+  const double radians = FixedToReal(angle);
+  *sine = RoundUnit(std::sin(radians));
+  *cosine = RoundUnit(std::cos(radians));
+}
+
+}  // namespace
+
+JointLink::JointLink() : parameters_{3, kFixedOne.Raw(), kFixedZero.Raw()} {}
+
+std::int16_t NORV_CALL JointLink::GetDegreeCount() noexcept { return 1; }
+
+Status NORV_CALL JointLink::AddToDegree(std::int16_t degree, const FixedValue* increment) noexcept {
+  if (increment == nullptr) return E_POINTER;
+  if (degree != 1) return S_OK;
+  parameters_.value = (Fixed::FromRaw(parameters_.value) + Fixed::FromRaw(*increment)).Raw();
+  return S_OK;
+}
+
+Status NORV_CALL JointLink::GetDegreeLimits(std::int16_t degree, FixedValue* lower,
+                                            FixedValue* upper) noexcept {
+  if (lower == nullptr || upper == nullptr) return E_POINTER;
+  if (degree != 1) return S_OK;
+  const Fixed limit = Fixed::FromInt(32767);
+  *lower = (-limit).Raw();
+  *upper = limit.Raw();
+  return S_OK;
+}
+
+Status NORV_CALL JointLink::GetTransform(JointTransform* transform) noexcept {
+  if (transform == nullptr) return E_POINTER;
+  const JointParameters parameters = parameters_;
+  if (!IsAxis(parameters.axis)) return E_INVALIDARG;
+  const Fixed value = Fixed::FromRaw(parameters.value);
+  const Fixed along = FixedMul(value, Fixed::FromRaw(parameters.pitch));
+  Fixed sn, cs;
+  SinCos(FixedMul(value, kFixedTwoPi), &sn, &cs);
+  Write(parameters.axis, {cs, sn, -sn, cs, kFixedOne, along}, transform);
+  return S_OK;
+}
+
+Status NORV_CALL JointLink::GetTransformDerivative(std::int16_t degree,
+                                                   JointTransform* transform) noexcept {
+  if (transform == nullptr) return E_POINTER;
+  const JointParameters parameters = parameters_;
+  if (!IsAxis(parameters.axis)) return E_INVALIDARG;
+  if (degree != 1) return S_OK;
+  Fixed sn, cs;
+  SinCos(FixedMul(kFixedTwoPi, Fixed::FromRaw(parameters.value)), &sn, &cs);
+  // The constant is negated before the products, so -2π·s and -2π·c round toward minus infinity
+  // from the negated operand (at a quarter turn: 2π·c gives 6 but -2π·c gives -7).
+  const Fixed q = -kFixedTwoPi;
+  const Fixed qs = FixedMul(q, sn);
+  Write(parameters.axis,
+        {qs, FixedMul(kFixedTwoPi, cs), FixedMul(q, cs), qs, kFixedZero,
+         Fixed::FromRaw(parameters.pitch)},
+        transform);
+  return S_OK;
+}
+
+NORV_SERVER_CLASS(JointLink);
+
+}  // namespace norv
