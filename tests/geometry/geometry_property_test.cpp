@@ -113,8 +113,11 @@ Point PointOf(const PlaneCurve& c, int k) {
   }
 }
 
-// Both halves against de Casteljau's construction on 64-bit sums, where (a + b) >> 1 cannot
-// overflow; then the shared point and the boxes.
+// The mean rounded toward minus infinity, from the halves and the parity, in 32 bits.
+std::int32_t ShiftMean(std::int32_t a, std::int32_t b) { return (a >> 1) + (b >> 1) + (a & b & 1); }
+
+// Both halves against de Casteljau's construction with the shift-and-parity mean; then the shared
+// point and the boxes.
 TEST(GeometryProperty, SplitHalvesMeetAndStayInsideTheBox) {
   RawSource source(0x5EED0002);
   for (int i = 0; i < kCases; ++i) {
@@ -132,14 +135,19 @@ TEST(GeometryProperty, SplitHalvesMeetAndStayInsideTheBox) {
                            static_cast<std::int32_t>(py[3])};
 
     // Each level averages neighbours; the first and last of each level belong to the halves.
-    std::int64_t lx[4][4], ly[4][4];
-    for (int k = 0; k <= degree; ++k) lx[0][k] = px[k], ly[0][k] = py[k];
+    std::int32_t lx[4][4], ly[4][4];
+    for (int k = 0; k <= degree; ++k) {
+      lx[0][k] = static_cast<std::int32_t>(px[k]), ly[0][k] = static_cast<std::int32_t>(py[k]);
+    }
     for (int level = 1; level <= degree; ++level) {
       for (int k = 0; k + level <= degree; ++k) {
-        lx[level][k] = (lx[level - 1][k] + lx[level - 1][k + 1]) >> 1;
-        ly[level][k] = (ly[level - 1][k] + ly[level - 1][k + 1]) >> 1;
+        lx[level][k] = ShiftMean(lx[level - 1][k], lx[level - 1][k + 1]);
+        ly[level][k] = ShiftMean(ly[level - 1][k], ly[level - 1][k + 1]);
       }
     }
+    const std::int32_t a = source.Next(), b = source.Next();
+    ASSERT_EQ(HalfSum(a, b), ShiftMean(a, b)) << a << " " << b;
+
     PlaneCurve first{}, second{};
     SplitCurve(curve, first, second);
     ASSERT_EQ(first.degree, degree);
