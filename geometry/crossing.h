@@ -47,19 +47,22 @@ struct HandlePair {
     const Vec2 d1 = Vec2(P1.x, P1.y) - Vec2(P0.x, P0.y);
     const Vec2 d2 = Vec2(P2.x, P2.y) - Vec2(P3.x, P3.y);
     const Vec2 r = Vec2(P2.x, P2.y) - Vec2(P0.x, P0.y);
-    det = Cross(d1, d2);
-    numS = Cross(r, d2);
-    numT = Cross(d1, r);
-    const std::int32_t signDet = det.Sign();
-    if (signDet == 0) return false;
-    const std::int32_t signS = numS.Sign(), signT = numT.Sign();
-    det.Abs();
-    numS.Abs();
-    numT.Abs();
-    // s and t are non-negative when each numerator is zero or has the sign of det.
-    if (signDet > 0 && (signS < 0 || signT < 0)) return false;
-    if (signDet < 0 && (signS > 0 || signT > 0)) return false;
-    return !(numS > det) && !(numT > det);
+    // Decided on the 64-bit values (the signs and magnitudes of Wide::Sign and Wide::Abs), with
+    // each field stored once: the word-by-word forms compile to a tangle of branches.
+    const std::int64_t cross = Cross(d1, d2).ToInt64();
+    const std::int64_t crossS = Cross(r, d2).ToInt64();
+    const std::int64_t crossT = Cross(d1, r).ToInt64();
+    if (cross == 0) {
+      Keep(cross, crossS, crossT);
+      return false;
+    }
+    Keep(Magnitude(cross), Magnitude(crossS), Magnitude(crossT));
+    // Oriented by the sign of det, both numerators must lie in 0..|det|: the sign test (zero or
+    // the sign of det) and the range test at once, without a branch on the signs.
+    const std::int64_t magnitude = Magnitude(cross);
+    const std::int64_t orientedS = Oriented(crossS, cross), orientedT = Oriented(crossT, cross);
+    return (orientedS >= 0) & (orientedT >= 0) & (orientedS <= magnitude) &
+           (orientedT <= magnitude);
   }
 
   // HandlesCross, then s and t by one unsigned 32-bit division each: numS and numT are shifted
@@ -97,6 +100,21 @@ struct HandlePair {
   constexpr void GetCrossing(Fixed& sOut, Fixed& tOut) const {
     sOut = s;
     tOut = t;
+  }
+
+ private:
+  constexpr void Keep(std::int64_t d, std::int64_t ns, std::int64_t nt) {
+    det = Wide::FromInt64(d);
+    numS = Wide::FromInt64(ns);
+    numT = Wide::FromInt64(nt);
+  }
+  // |v| as Wide::Abs gives it, negated on unsigned bits (-2^63 would stay -2^63; a plane cross
+  // product never reaches it).
+  static constexpr std::int64_t Magnitude(std::int64_t v) { return Oriented(v, v); }
+  // v negated when `by` is negative, on unsigned bits.
+  static constexpr std::int64_t Oriented(std::int64_t v, std::int64_t by) {
+    const std::uint64_t flip = by < 0 ? ~std::uint64_t{0} : 0;
+    return static_cast<std::int64_t>((static_cast<std::uint64_t>(v) ^ flip) - flip);
   }
 };
 
