@@ -1,17 +1,92 @@
-# Fails unless LIBRARY defines exactly DllCanUnloadNow, DllGetClassObject and DllInitNorvCom in its
-# dynamic symbol table.
-execute_process(COMMAND nm -D --defined-only ${LIBRARY} OUTPUT_VARIABLE listing RESULT_VARIABLE failed)
+# cmake -DLIBRARY=path [-DOBJDUMP=tool -DMACHINE=i386|x86-64] -P check_exports.cmake
+#
+# Fails unless the server library LIBRARY exports exactly DllCanUnloadNow, DllGetClassObject and
+# DllInitNorvCom.
+# - ELF (no OBJDUMP): its dynamic symbol table, read with nm, defines exactly these three names.
+# - PE (OBJDUMP given): its export table, read with `OBJDUMP -p`, holds exactly these three names at
+#   ordinals 1, 2 and 3; the file is a PE image for MACHINE; and it imports only the system's own
+#   DLLs (no runtime DLL of the compiler such as libgcc, libstdc++ or libwinpthread).
+
+if(NOT OBJDUMP)
+  execute_process(COMMAND nm -D --defined-only ${LIBRARY} OUTPUT_VARIABLE listing
+                  RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "nm failed on ${LIBRARY}")
+  endif()
+  string(REGEX MATCHALL "[^\n]+" lines "${listing}")
+  set(names)
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "^.* " "" name "${line}")
+    list(APPEND names ${name})
+  endforeach()
+  list(SORT names)
+  if(NOT names STREQUAL "DllCanUnloadNow;DllGetClassObject;DllInitNorvCom")
+    message(FATAL_ERROR "${LIBRARY} exports: ${names}")
+  endif()
+  message(STATUS "${LIBRARY} exports exactly the three entry points")
+  return()
+endif()
+
+execute_process(COMMAND ${OBJDUMP} -p ${LIBRARY} OUTPUT_VARIABLE listing RESULT_VARIABLE failed)
 if(failed)
-  message(FATAL_ERROR "nm failed on ${LIBRARY}")
+  message(FATAL_ERROR "${OBJDUMP} -p failed on ${LIBRARY}")
 endif()
 string(REGEX MATCHALL "[^\n]+" lines "${listing}")
-set(names)
+
+set(problems)
+set(format "")
+set(base "")
+set(inNameTable OFF)
+set(exports)  # "ordinal=name" entries
+set(imports)
 foreach(line IN LISTS lines)
-  string(REGEX REPLACE "^.* " "" name "${line}")
-  list(APPEND names ${name})
+  if(line MATCHES "file format (pei-[^ \t]+)")
+    set(format ${CMAKE_MATCH_1})
+  elseif(line MATCHES "^Ordinal Base[ \t]+([0-9]+)")
+    set(base ${CMAKE_MATCH_1})
+  elseif(line MATCHES "^[ \t]*DLL Name: (.+)$")
+    list(APPEND imports ${CMAKE_MATCH_1})
+  elseif(line MATCHES "^\\[Ordinal/Name Pointer\\] Table")
+    set(inNameTable ON)
+  elseif(inNameTable)
+    # "[   0] Name" (index into the address table) or "[   0] +base[   1] 1b90 Name".
+    if(line MATCHES "^[ \t]*\\[ *[0-9]+\\] \\+base\\[ *([0-9]+)\\] +[0-9a-fA-F]+ +([^ \t]+)$")
+      list(APPEND exports "${CMAKE_MATCH_1}=${CMAKE_MATCH_2}")
+    elseif(line MATCHES "^[ \t]*\\[ *([0-9]+)\\] +([^ \t]+)$")
+      if(base STREQUAL "")
+        list(APPEND problems "no ordinal base before the name table")
+      else()
+        math(EXPR ordinal "${CMAKE_MATCH_1} + ${base}")
+        list(APPEND exports "${ordinal}=${CMAKE_MATCH_2}")
+      endif()
+    else()
+      set(inNameTable OFF)
+    endif()
+  endif()
 endforeach()
-list(SORT names)
-if(NOT names STREQUAL "DllCanUnloadNow;DllGetClassObject;DllInitNorvCom")
-  message(FATAL_ERROR "${LIBRARY} exports: ${names}")
+
+if(MACHINE AND NOT format STREQUAL "pei-${MACHINE}")
+  list(APPEND problems "file format '${format}', expected pei-${MACHINE}")
 endif()
-message(STATUS "${LIBRARY} exports exactly the three entry points")
+list(SORT exports)
+if(NOT exports STREQUAL "1=DllCanUnloadNow;2=DllGetClassObject;3=DllInitNorvCom")
+  list(JOIN exports ", " exportText)
+  list(APPEND problems "exports (ordinal=name) '${exportText}', expected exactly \
+1=DllCanUnloadNow, 2=DllGetClassObject, 3=DllInitNorvCom")
+endif()
+# The system's own DLLs; anything else (a compiler runtime DLL above all) would have to ship along.
+set(system "^(kernel32|msvcrt|ntdll|advapi32|user32|ucrtbase|api-ms-win-[a-z0-9-]+)\\.dll$")
+foreach(import IN LISTS imports)
+  string(TOLOWER "${import}" lower)
+  if(NOT lower MATCHES "${system}")
+    list(APPEND problems "imports ${import}, which is not a system DLL")
+  endif()
+endforeach()
+
+if(problems)
+  list(JOIN problems "\n  " text)
+  message(FATAL_ERROR "${LIBRARY}:\n  ${text}")
+endif()
+list(JOIN imports ", " importText)
+message(STATUS "${LIBRARY}: ${format}, exports 1 DllCanUnloadNow, 2 DllGetClassObject, "
+               "3 DllInitNorvCom; imports ${importText}")
