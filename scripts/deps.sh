@@ -5,6 +5,7 @@
 #   windows    the MinGW-w64 cross compilers (posix thread variant) and Wine's 64-bit loader
 #   linux-x86  the 32-bit multilib compilers and user-mode qemu for i386
 #   cross      windows and linux-x86
+#   hardening  clang with libFuzzer and the sanitizer runtimes (the fuzz preset), and valgrind
 # The cross builds compile GoogleTest from the sources of Debian's googletest package.
 set -euo pipefail
 ((${#@})) || set -- native
@@ -22,8 +23,10 @@ for group in "$@"; do
     cross)
       packages+=(cmake ninja-build googletest g++-mingw-w64-i686-posix
         g++-mingw-w64-x86-64-posix wine64 g++-multilib qemu-user-static) ;;
+    hardening)
+      packages+=(cmake ninja-build clang-14 libclang-rt-14-dev valgrind) ;;
     *)
-      echo "deps.sh: unknown group '$group' (native, windows, linux-x86, cross)" >&2
+      echo "deps.sh: unknown group '$group' (native, windows, linux-x86, cross, hardening)" >&2
       exit 2 ;;
   esac
 done

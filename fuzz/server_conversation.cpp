@@ -1,0 +1,449 @@
+#include "fuzz/server_conversation.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <norv/hinge.h>
+#include <norv/kettle.h>
+#include <norv/skyfill.h>
+
+#include "host/slot_call.h"
+
+namespace norv::fuzz {
+
+using devhost::CallSlot;
+
+namespace {
+
+// Slot numbers as a host writes them down.
+enum : int {
+  kQueryInterface = 0,
+  kAddRef = 1,
+  kRelease = 2,
+  kCreateInstance = 3,
+  kLockServer = 4,
+  kInit = 3,
+  kClone = 4,
+  kGetStatus = 5,
+  kGetParameterBlock = 6,
+  kParametersChanged = 7,
+  kRequest = 8,
+  kGetClassCode = 9,
+};
+
+// Live handles are capped so that a long input cannot grow the conversation without bound.
+constexpr std::size_t kMaxHandles = 48;
+
+constexpr Guid kKnownGuids[] = {
+    IID_IUnknown,          IID_IClassFactory,        IID_IComponentBase,
+    IID_IComponent,        IID_IGradientBackground,  IID_IJointLink,
+    IID_IPatchModel,       CLSID_GradientBackground, CLSID_JointLink,
+    CLSID_TeapotModel,     GUID_SkyfillUnserved0,    GUID_SkyfillUnserved1,
+    GUID_SkyfillUnserved2,
+};
+
+bool Is(const Guid& a, const Guid& b) { return IsEqualGUID(a, b); }
+
+// A pointer the server must overwrite with null on failure.
+void* Sentinel() { return reinterpret_cast<void*>(std::uintptr_t{0x5EED}); }
+
+}  // namespace
+
+Conversation::Conversation(const devhost::ServerLibrary& library, const ServerTraits& traits)
+    : library_(library), traits_(traits) {
+  action_ = "fresh library";
+  Expect("DllCanUnloadNow", library_.CanUnloadNow(), S_OK);
+  void* out = Sentinel();
+  // Unbound (as every earlier conversation leaves it): nothing can be allocated.
+  Expect("DllGetClassObject unbound",
+         library_.GetClassObject(traits_.classId, IID_IClassFactory, &out), E_OUTOFMEMORY);
+  Expect("DllGetClassObject unbound out", out, static_cast<void*>(nullptr));
+  Expect("DllInitNorvCom", library_.InitNorvCom(&host_), S_OK);
+  ++bindings_;
+  CheckState("DllInitNorvCom");
+}
+
+void Conversation::Fail(const std::string& what, const std::string& got,
+                        const std::string& want) const {
+  std::fprintf(stderr, "\n%s server, during %s:\n", traits_.name, action_);
+  norv::fuzz::Fail(what.c_str(), "", got, want);
+}
+
+Guid Conversation::PickGuid(ByteReader& in) const {
+  const std::uint8_t choice = in.U8();
+  Guid guid;
+  if (choice < 0xC0) return kKnownGuids[choice % std::size(kKnownGuids)];
+  if (choice < 0xE0) {  // one byte off this server's class or primary interface
+    guid = (choice & 1) != 0 ? traits_.classId : traits_.primaryIid;
+    auto* bytes = reinterpret_cast<std::uint8_t*>(&guid);
+    bytes[in.U8() % sizeof guid] ^= static_cast<std::uint8_t>(in.U8() | 1);
+    return guid;
+  }
+  in.Bytes(&guid, sizeof guid);
+  return guid;
+}
+
+Conversation::Handle* Conversation::PickHandle(ByteReader& in, bool factory) {
+  std::size_t candidates = 0;
+  for (const Handle& h : handles_) candidates += h.factory == factory ? 1 : 0;
+  if (candidates == 0) return nullptr;
+  std::size_t pick = in.U8() % candidates;
+  for (Handle& h : handles_) {
+    if (h.factory != factory) continue;
+    if (pick-- == 0) return &h;
+  }
+  return nullptr;
+}
+
+bool Conversation::Answers(const Handle& handle, const Guid& iid) const {
+  if (handle.factory) return Is(iid, IID_IUnknown) || Is(iid, IID_IClassFactory);
+  return Is(iid, IID_IUnknown) || Is(iid, traits_.primaryIid) || Is(iid, IID_IComponent) ||
+         Is(iid, IID_IComponentBase);
+}
+
+bool Conversation::NextAllocationRefused() {
+  const bool refused = refusalPending_;
+  refusalPending_ = false;
+  return refused;
+}
+
+void Conversation::Adopt(void* pointer, bool factory) {
+  for (const Handle& h : handles_) Expect("a new object is distinct", h.pointer == pointer, false);
+  Expect("a new object lives in a block of the host", host_.IsLive(pointer), true);
+  handles_.push_back({pointer, factory, 1});
+}
+
+void Conversation::ReleaseOnce(std::size_t index) {
+  Handle& h = handles_[index];
+  const std::uint32_t count = CallSlot<std::uint32_t>(h.pointer, kRelease);
+  Expect("Release answers the count after it", count, h.references - 1);
+  if (--h.references == 0) {
+    Expect("the last Release frees the block", host_.IsLive(h.pointer), false);
+    handles_.erase(handles_.begin() + static_cast<std::ptrdiff_t>(index));
+  }
+}
+
+void Conversation::CheckState(const char* action) {
+  action_ = action;
+  Expect("live blocks", host_.liveBlocks(), handles_.size());
+  Expect("bad frees", host_.badFrees(), std::uint64_t{0});
+  Expect("reports", host_.reports().size(), std::size_t{0});
+  Expect("calls of unused host slots", host_.unexpectedCalls(), std::uint64_t{0});
+  Expect("GetHostValue calls", host_.hostValueCalls(), bindings_);
+  bool objects = false;
+  for (const Handle& h : handles_) objects = objects || !h.factory;
+  Expect("DllCanUnloadNow", library_.CanUnloadNow(), objects || locks_ != 0 ? S_FALSE : S_OK);
+}
+
+void Conversation::Step(ByteReader& in) {
+  const std::uint64_t allocations = host_.allocationCalls();
+  switch (in.U8() % 14) {
+    case 0:
+      return GetClassObject(in);
+    case 1:
+      return QueryInterface(in);
+    case 2:
+      return AddRef(in);
+    case 3:
+      return Release(in);
+    case 4:
+      return CreateInstance(in);
+    case 5:
+      return LockServer(in);
+    case 6:
+      return Clone(in);
+    case 7:
+      return SharedSlots(in);
+    case 8:
+      return WriteBlock(in);
+    case 9:
+    case 10:
+      OwnSlot(in);
+      Expect("own slots allocate nothing", host_.allocationCalls(), allocations);
+      return;
+    case 11:
+      return Rebind(in);
+    case 12:
+      return UnboundWindow(in);
+    default:
+      action_ = "refusing the next allocation";
+      host_.RefuseAllocation(1);
+      refusalPending_ = true;
+      return;
+  }
+}
+
+void Conversation::GetClassObject(ByteReader& in) {
+  if (handles_.size() >= kMaxHandles) return;
+  const Guid classId = PickGuid(in), iid = PickGuid(in);
+  const bool nullOut = in.U8() % 8 == 0;
+  action_ = "DllGetClassObject";
+  Status want = S_OK;
+  bool allocates = false;
+  if (nullOut) {
+    want = E_POINTER;
+  } else if (!Is(classId, traits_.classId)) {
+    want = E_FAIL;
+  } else if (!Is(iid, IID_IUnknown) && !Is(iid, IID_IClassFactory)) {
+    want = E_NOINTERFACE;
+  } else {
+    allocates = true;
+    want = NextAllocationRefused() ? E_OUTOFMEMORY : S_OK;
+  }
+  const std::uint64_t before = host_.allocationCalls();
+  void* out = Sentinel();
+  Expect("DllGetClassObject", library_.GetClassObject(classId, iid, nullOut ? nullptr : &out),
+         want);
+  Expect("allocation attempts", host_.allocationCalls() - before, std::uint64_t{allocates});
+  if (want == S_OK) {
+    Adopt(out, true);
+  } else if (!nullOut) {
+    Expect("out pointer on failure", out, static_cast<void*>(nullptr));
+  }
+  CheckState("DllGetClassObject");
+}
+
+void Conversation::QueryInterface(ByteReader& in) {
+  Handle* h = PickHandle(in, in.Bool());
+  if (h == nullptr) return;
+  const Guid iid = PickGuid(in);
+  const bool nullOut = in.U8() % 8 == 0;
+  action_ = "QueryInterface";
+  const Status want = nullOut ? E_POINTER : Answers(*h, iid) ? S_OK : E_NOINTERFACE;
+  void* out = Sentinel();
+  Expect("QueryInterface",
+         CallSlot<Status>(h->pointer, kQueryInterface, &iid, nullOut ? nullptr : &out), want);
+  if (want == S_OK) {
+    Expect("QueryInterface out", out, h->pointer);
+    ++h->references;
+  } else if (!nullOut) {
+    Expect("QueryInterface out on failure", out, static_cast<void*>(nullptr));
+  }
+  CheckState("QueryInterface");
+}
+
+void Conversation::AddRef(ByteReader& in) {
+  Handle* h = PickHandle(in, in.Bool());
+  if (h == nullptr) return;
+  action_ = "AddRef";
+  Expect("AddRef answers the count after it", CallSlot<std::uint32_t>(h->pointer, kAddRef),
+         h->references + 1);
+  ++h->references;
+  CheckState("AddRef");
+}
+
+void Conversation::Release(ByteReader& in) {
+  Handle* h = PickHandle(in, in.Bool());
+  if (h == nullptr) return;
+  action_ = "Release";
+  ReleaseOnce(static_cast<std::size_t>(h - handles_.data()));
+  CheckState("Release");
+}
+
+void Conversation::CreateInstance(ByteReader& in) {
+  Handle* factory = PickHandle(in, true);
+  if (factory == nullptr || handles_.size() >= kMaxHandles) return;
+  const bool withOuter = in.U8() % 4 == 0;
+  const Guid iid = PickGuid(in);
+  const bool nullOut = in.U8() % 8 == 0;
+  action_ = "CreateInstance";
+  // Any non-null outer object: it is never called.
+  IUnknown* outer = withOuter ? reinterpret_cast<IUnknown*>(&host_) : nullptr;
+  Status want = S_OK;
+  bool allocates = false;
+  if (nullOut) {
+    want = E_POINTER;
+  } else if (withOuter && !Is(iid, IID_IUnknown)) {
+    want = E_NOINTERFACE;
+  } else if (!Is(iid, IID_IUnknown) && !Is(iid, traits_.primaryIid)) {
+    want = E_NOINTERFACE;
+  } else {
+    allocates = true;
+    want = NextAllocationRefused() ? E_OUTOFMEMORY : S_OK;
+  }
+  const std::uint64_t before = host_.allocationCalls();
+  void* out = Sentinel();
+  Expect("CreateInstance",
+         CallSlot<Status>(factory->pointer, kCreateInstance, outer, &iid, nullOut ? nullptr : &out),
+         want);
+  Expect("allocation attempts", host_.allocationCalls() - before, std::uint64_t{allocates});
+  if (want == S_OK) {
+    Adopt(out, false);
+  } else if (!nullOut) {
+    Expect("CreateInstance out on failure", out, static_cast<void*>(nullptr));
+  }
+  CheckState("CreateInstance");
+}
+
+void Conversation::LockServer(ByteReader& in) {
+  Handle* factory = PickHandle(in, true);
+  if (factory == nullptr) return;
+  const std::uint8_t choice = in.U8();
+  const std::int32_t flag = choice % 3 == 0 ? 0 : choice % 3 == 1 ? 1 : in.I32();
+  action_ = "LockServer";
+  Expect("LockServer", CallSlot<Status>(factory->pointer, kLockServer, flag), S_OK);
+  locks_ += flag != 0 ? 1 : -1;
+  CheckState("LockServer");
+}
+
+void Conversation::Clone(ByteReader& in) {
+  Handle* source = PickHandle(in, false);
+  if (source == nullptr || handles_.size() >= kMaxHandles) return;
+  action_ = "Clone";
+  void* const sourcePointer = source->pointer;
+  const bool refused = NextAllocationRefused();
+  const std::uint64_t before = host_.allocationCalls();
+  void* copy = CallSlot<void*>(sourcePointer, kClone);
+  Expect("allocation attempts", host_.allocationCalls() - before, std::uint64_t{1});
+  if (refused) {
+    Expect("Clone without memory", copy, static_cast<void*>(nullptr));
+  } else {
+    Expect("Clone gives an object", copy != nullptr, true);
+    Adopt(copy, false);
+    if (traits_.blockSize != 0) {
+      const void* from = CallSlot<void*>(sourcePointer, kGetParameterBlock);
+      const void* to = CallSlot<void*>(copy, kGetParameterBlock);
+      Expect("Clone copies the parameter block", std::memcmp(from, to, traits_.blockSize), 0);
+    }
+  }
+  CheckState("Clone");
+}
+
+void Conversation::SharedSlots(ByteReader& in) {
+  Handle* h = PickHandle(in, false);
+  if (h == nullptr) return;
+  void* object = h->pointer;
+  switch (in.U8() % 5) {
+    case 0:
+      action_ = "GetStatus";
+      Expect("GetStatus", CallSlot<std::uint32_t>(object, kGetStatus), 0u);
+      break;
+    case 1: {
+      action_ = "GetParameterBlock";
+      // The block sits right after the table pointer and the 32-bit reference count.
+      void* want =
+          traits_.blockSize == 0 ? nullptr : static_cast<char*>(object) + sizeof(void*) + 4;
+      Expect("GetParameterBlock", CallSlot<void*>(object, kGetParameterBlock), want);
+      break;
+    }
+    case 2:
+      action_ = "ParametersChanged";
+      Expect("ParametersChanged", CallSlot<Status>(object, kParametersChanged), S_OK);
+      break;
+    case 3:
+      action_ = "Request";
+      Expect("Request", CallSlot<Status>(object, kRequest, in.U32()), E_NOTIMPL);
+      break;
+    default:
+      action_ = "GetClassCode";
+      Expect("GetClassCode", CallSlot<std::int16_t>(object, kGetClassCode), traits_.classCode);
+      break;
+  }
+  CheckState(action_);
+}
+
+void Conversation::WriteBlock(ByteReader& in) {
+  Handle* h = PickHandle(in, false);
+  if (h == nullptr || traits_.blockSize == 0) return;
+  action_ = "writing the parameter block";
+  auto* block = static_cast<std::uint8_t*>(CallSlot<void*>(h->pointer, kGetParameterBlock));
+  const std::size_t offset = in.U8() % traits_.blockSize;
+  const std::size_t length = in.U8() % (traits_.blockSize - offset + 1);
+  in.Bytes(block + offset, length);
+  if (in.Bool()) {
+    Expect("ParametersChanged", CallSlot<Status>(h->pointer, kParametersChanged), S_OK);
+  }
+  CheckState(action_);
+}
+
+void Conversation::OwnSlot(ByteReader& in) {
+  Handle* h = PickHandle(in, false);
+  if (h == nullptr) return;
+  action_ = "an own slot";
+  void* block = traits_.blockSize == 0 ? nullptr : CallSlot<void*>(h->pointer, kGetParameterBlock);
+  traits_.ownSlot(*this, h->pointer, block, in);
+  CheckState("an own slot");
+}
+
+Status Conversation::Bind(IHostServices* host, ByteReader* in) {
+  // Through the entry point, or through Init on any object of the library.
+  Handle* object = in != nullptr && in->Bool() ? PickHandle(*in, false) : nullptr;
+  if (object == nullptr) return library_.InitNorvCom(host);
+  return CallSlot<Status>(object->pointer, kInit, host);
+}
+
+void Conversation::Rebind(ByteReader& in) {
+  action_ = "binding again";
+  Expect("binding", Bind(&host_, &in), S_OK);
+  ++bindings_;
+  CheckState("binding again");
+}
+
+void Conversation::UnboundWindow(ByteReader& in) {
+  action_ = "unbinding";
+  Expect("unbinding", Bind(nullptr, &in), S_OK);
+  // Unbound, every allocation fails without a call to the host, and nothing is counted.
+  const std::uint64_t before = host_.allocationCalls();
+  for (int attempts = in.U8() % 4; attempts > 0; --attempts) {
+    void* out = Sentinel();
+    switch (in.U8() % 4) {
+      case 0:
+        action_ = "DllGetClassObject while unbound";
+        Expect("DllGetClassObject",
+               library_.GetClassObject(traits_.classId, IID_IClassFactory, &out), E_OUTOFMEMORY);
+        Expect("out", out, static_cast<void*>(nullptr));
+        break;
+      case 1:
+        if (Handle* factory = PickHandle(in, true)) {
+          action_ = "CreateInstance while unbound";
+          Expect("CreateInstance",
+                 CallSlot<Status>(factory->pointer, kCreateInstance,
+                                  static_cast<IUnknown*>(nullptr), &traits_.primaryIid, &out),
+                 E_OUTOFMEMORY);
+          Expect("out", out, static_cast<void*>(nullptr));
+        }
+        break;
+      case 2:
+        if (Handle* object = PickHandle(in, false)) {
+          action_ = "Clone while unbound";
+          Expect("Clone", CallSlot<void*>(object->pointer, kClone), static_cast<void*>(nullptr));
+        }
+        break;
+      default:
+        OwnSlot(in);
+        break;
+    }
+  }
+  Expect("host calls while unbound", host_.allocationCalls(), before);
+  action_ = "binding after a time unbound";
+  Expect("binding", Bind(&host_, &in), S_OK);
+  ++bindings_;
+  CheckState(action_);
+}
+
+void Conversation::Finish() {
+  action_ = "finishing";
+  host_.RefuseAllocation(0);
+  refusalPending_ = false;
+  ByteReader none(nullptr, 0);  // picks the first factory
+  if (locks_ != 0 && PickHandle(none, true) == nullptr) {
+    void* factory = nullptr;
+    Expect("DllGetClassObject",
+           library_.GetClassObject(traits_.classId, IID_IClassFactory, &factory), S_OK);
+    Adopt(factory, true);
+  }
+  for (; locks_ != 0; locks_ += locks_ > 0 ? -1 : 1) {
+    Expect("LockServer",
+           CallSlot<Status>(PickHandle(none, true)->pointer, kLockServer,
+                            std::int32_t{locks_ > 0 ? 0 : 1}),
+           S_OK);
+  }
+  while (!handles_.empty()) ReleaseOnce(handles_.size() - 1);
+  CheckState("finishing");
+  Expect("DllCanUnloadNow at the end", library_.CanUnloadNow(), S_OK);
+  Expect("live blocks at the end", host_.liveBlocks(), std::size_t{0});
+  Expect("unbinding at the end", library_.InitNorvCom(nullptr), S_OK);
+}
+
+}  // namespace norv::fuzz

@@ -1,0 +1,41 @@
+// Fuzz target for one server library, loaded from its file as a host loads it: every input is a
+// whole conversation (see server_conversation.h). The build makes one program per server, naming
+// the library in SERVER_PATH and its traits in NORV_FUZZ_TRAITS.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "fuzz/server_conversation.h"
+#include "host/server_library.h"
+
+namespace {
+
+std::unique_ptr<norv::devhost::ServerLibrary>& Library() {
+  static std::unique_ptr<norv::devhost::ServerLibrary> library;
+  return library;
+}
+
+}  // namespace
+
+// Loads the library once, before the first input, so that the fuzzer sees its coverage from the
+// start and no input pays for loading it.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  std::string error;
+  Library() = norv::devhost::ServerLibrary::Open(SERVER_PATH, &error);
+  if (Library() == nullptr) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    std::exit(1);
+  }
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  norv::fuzz::ByteReader in(data, size);
+  norv::fuzz::Conversation conversation(*Library(), norv::fuzz::NORV_FUZZ_TRAITS);
+  while (!in.empty()) conversation.Step(in);
+  conversation.Finish();
+  return 0;
+}
