@@ -1,0 +1,117 @@
+// The skyfill server: one class, GradientBackground, a background for rendering. Given a direction
+// it answers the colour seen there, from a small sky model: a sun disc on the horizon, a sky that
+// blends from a zenith colour towards a sunward and a far-side colour, and a ground colour below
+// the horizon. The vertical axis is z; the horizon is the plane z = 0.
+//
+// Every number is 16.16 fixed point as a raw signed 32-bit integer (FixedValue: 0x00010000 is 1.0).
+// Angles are in degrees.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
+#include <norv/abi.h>
+#include <norv/component.h>
+
+namespace norv {
+
+inline constexpr Guid CLSID_GradientBackground = {
+    0xACD41BE0, 0x8243, 0x101C, {0x8B, 0xFC, 0xF6, 0x29, 0xD5, 0x0D, 0x26, 0x2B}};
+inline constexpr Guid IID_IGradientBackground = {
+    0x9D2399C0, 0x3A02, 0x101C, {0x88, 0x5F, 0x04, 0x02, 0x1C, 0x00, 0x70, 0x02}};
+
+// Identifiers the skyfill server defines but does not serve: QueryInterface, CreateInstance and
+// DllGetClassObject refuse them. Kept so that a host can name them.
+inline constexpr Guid GUID_SkyfillUnserved0 = {
+    0x99FF7660, 0x3A02, 0x101C, {0x88, 0x5F, 0x04, 0x02, 0x1C, 0x00, 0x70, 0x02}};
+inline constexpr Guid GUID_SkyfillUnserved1 = {
+    0x9D2399C1, 0x3A02, 0x101C, {0x88, 0x5F, 0x04, 0x02, 0x1C, 0x00, 0x70, 0x02}};
+inline constexpr Guid GUID_SkyfillUnserved2 = {
+    0x9D2399C2, 0x3A02, 0x101C, {0x88, 0x5F, 0x04, 0x02, 0x1C, 0x00, 0x70, 0x02}};
+
+// GetClassCode of a GradientBackground.
+inline constexpr std::int16_t kGradientBackgroundClassCode = 135;
+
+// A colour as the host and the component exchange it (20 bytes).
+struct Colour {
+  // Colour kind. Every colour the component builds has kind 0; the sun and ground colours are
+  // handed on with whatever kind the host put in them.
+  std::int32_t kind;
+  // Channels, 1.0 (0x00010000) = full. Never clamped.
+  FixedValue red;
+  FixedValue green;
+  FixedValue blue;
+  // Never set nor read by the component; copied along wherever a whole record is copied.
+  std::uint32_t reserved;
+};
+static_assert(sizeof(Colour) == 20 && alignof(Colour) == 4);
+static_assert(offsetof(Colour, kind) == 0 && offsetof(Colour, red) == 4 &&
+              offsetof(Colour, green) == 8 && offsetof(Colour, blue) == 12 &&
+              offsetof(Colour, reserved) == 16);
+static_assert(std::is_standard_layout_v<Colour> && std::is_trivially_copyable_v<Colour>);
+
+// The parameter block of a GradientBackground (108 bytes), answered by GetParameterBlock (slot 6):
+// it lives inside the object, right after the table pointer and the 32-bit reference count, and
+// stays valid until the object is destroyed. The host reads and writes it in place. Colours take
+// effect at the next EvaluateColour; sunDiameter and sunAzimuth only after ParametersChanged
+// (slot 7). Defaults in brackets.
+struct BackgroundParameters {
+  // The colour inside the sun disc, copied whole, kind and reserved word included
+  // [kind 0, red 1.0, green 0, blue 0].
+  Colour sunColour;
+  // The sun's angular diameter in degrees [0.5].
+  FixedValue sunDiameter;
+  // The sun's azimuth in degrees: 0 towards +y, 90 towards -x, 180 towards -y [180.0].
+  FixedValue sunAzimuth;
+  // The sky straight up, and wherever a direction is square to the sun
+  // [kind 0, red 0, green 0, blue 0.5].
+  Colour zenithColour;
+  // The sky towards the sun [kind 0, red 1.0, green 0.5, blue 0].
+  Colour sunwardColour;
+  // The sky away from the sun [kind 0, red 0, green 0, blue 0].
+  Colour awayColour;
+  // Every direction below the horizon, copied whole, kind and reserved word included
+  // [kind 0, red raw 0x9999, green raw 0x6666, blue raw 0x3333: 153/255, 102/255, 51/255].
+  Colour groundColour;
+};
+static_assert(sizeof(BackgroundParameters) == 108 && alignof(BackgroundParameters) == 4);
+static_assert(offsetof(BackgroundParameters, sunColour) == 0 &&
+              offsetof(BackgroundParameters, sunDiameter) == 20 &&
+              offsetof(BackgroundParameters, sunAzimuth) == 24 &&
+              offsetof(BackgroundParameters, zenithColour) == 28 &&
+              offsetof(BackgroundParameters, sunwardColour) == 48 &&
+              offsetof(BackgroundParameters, awayColour) == 68 &&
+              offsetof(BackgroundParameters, groundColour) == 88);
+static_assert(std::is_standard_layout_v<BackgroundParameters> &&
+              std::is_trivially_copyable_v<BackgroundParameters>);
+
+// The primary interface of a GradientBackground: IUnknown, IComponentBase, IComponent and one
+// slot of its own, 11 slots in all. QueryInterface answers IID_IUnknown, IID_IGradientBackground,
+// IID_IComponent and IID_IComponentBase, all with the same pointer.
+//
+// The shared slots answer: Clone (4) copies the parameter block and the sun direction and disc
+// size derived from it, without deriving them again, so a clone taken before ParametersChanged
+// keeps the old sun; GetStatus (5) 0; GetParameterBlock (6) the BackgroundParameters above;
+// ParametersChanged (7) derives the sun direction from sunAzimuth and the disc size from
+// sunDiameter, S_OK; Request (8) E_NOTIMPL; GetClassCode (9) 135.
+struct IGradientBackground : IComponent {
+  // Slot 10. Fills *colour with the colour seen in *direction (x, y, z; z is up). The direction
+  // need not have unit length; it is not normalised. Both records belong to the caller and are
+  // only used during the call.
+  //  - Below the horizon (z < 0): the whole groundColour record, all 20 bytes.
+  //  - Otherwise, when the direction lies inside the sun disc (its dot product with the sun
+  //    direction exceeds the cosine of half sunDiameter): the whole sunColour record.
+  //  - Otherwise the sky: kind 0 and channels blended from zenithColour towards sunwardColour
+  //    (on the sun's side) or awayColour (on the far side) by that dot product; the reserved word
+  //    is left as the caller had it. Channels are not clamped and wrap on overflow; a dot product
+  //    too large for 16.16 counts as 0.
+  // Answers S_OK. A null `direction` or `colour` answers E_POINTER and writes nothing.
+  // No allocation, no call to the host.
+  virtual Status NORV_CALL EvaluateColour(const Point3* direction, Colour* colour) noexcept = 0;
+
+ protected:
+  ~IGradientBackground() = default;
+};
+
+}  // namespace norv
