@@ -1,0 +1,191 @@
+// A whole host conversation with each server, repeated with the N-th allocation refused for every
+// N: the call that needed the refused block answers its documented failure (E_OUTOFMEMORY, or no
+// object from Clone) with a null out pointer, no counter moves, the conversation carries on, and
+// at the end every block is back with the host and DllCanUnloadNow answers S_OK.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/recording_host.h"
+#include "host/server_library.h"
+#include "host/slot_call.h"
+#include "tests/hardening/servers.h"
+
+namespace norv::hardening {
+namespace {
+
+using devhost::CallSlot;
+using devhost::RecordingHost;
+using devhost::ServerLibrary;
+
+// An out pointer the server must overwrite with null when it fails.
+void* const kUnset = reinterpret_cast<void*>(std::uintptr_t{0xBAD0});
+
+class Conversation {
+ public:
+  Conversation(const ServerLibrary& library, const Server& server, RecordingHost& host)
+      : library_(library), server_(server), host_(host), refusedSeen_(host.refusedAllocations()) {}
+
+  void Run() {
+    EXPECT_EQ(library_.InitNorvCom(&host_), S_OK);
+    void* factory = Factory(IID_IClassFactory);
+    void* otherFactory = Factory(IID_IUnknown);
+    ASSERT_TRUE(factory != nullptr && otherFactory != nullptr);
+    void* out = nullptr;
+    EXPECT_EQ(CallSlot<Status>(factory, kQueryInterface, &IID_IUnknown, &out), S_OK);
+    EXPECT_EQ(out, factory);
+    EXPECT_EQ(CallSlot<std::uint32_t>(factory, kRelease), 1u);
+    Lock(otherFactory, 1);
+
+    void* a = Create(factory, nullptr, server_.primaryIid);
+    void* b = Create(otherFactory, &host_, IID_IUnknown);  // an outer object changes nothing
+    ASSERT_TRUE(a != nullptr && b != nullptr);
+    for (const Guid* iid :
+         {&IID_IUnknown, &server_.primaryIid, &IID_IComponent, &IID_IComponentBase}) {
+      out = nullptr;
+      EXPECT_EQ(CallSlot<Status>(a, kQueryInterface, iid, &out), S_OK);
+      EXPECT_EQ(out, a);
+      EXPECT_EQ(CallSlot<std::uint32_t>(a, kRelease), 1u);
+    }
+    const std::uint64_t before = host_.allocationCalls();
+    server_.useOwnSlots(a);
+    EXPECT_TRUE(server_.referenceAnswer(b));
+    EXPECT_EQ(CallSlot<Status>(a, kParametersChanged), S_OK);
+    EXPECT_EQ(CallSlot<std::int16_t>(a, kGetClassCode), server_.classCode);
+    EXPECT_EQ(host_.allocationCalls(), before) << "own and shared slots allocate nothing";
+
+    void* c = Clone(a);
+    void* d = Clone(b);
+    void* e = Clone(c);  // a clone of a clone
+    ASSERT_TRUE(c != nullptr && d != nullptr && e != nullptr);
+    const std::uint32_t bindings = host_.hostValueCalls();
+    EXPECT_EQ(CallSlot<Status>(e, kInit, static_cast<IHostServices*>(&host_)), S_OK);
+    EXPECT_EQ(host_.hostValueCalls(), bindings + 1);
+    Lock(factory, 0);
+
+    EXPECT_EQ(CallSlot<std::uint32_t>(factory, kRelease), 0u);
+    // Sources go before their clones: each object stands alone.
+    for (void* object : {a, e, c, b, d}) Release(object);
+    EXPECT_EQ(CallSlot<std::uint32_t>(otherFactory, kRelease), 0u);
+    EXPECT_EQ(library_.CanUnloadNow(), S_OK);
+    EXPECT_EQ(library_.InitNorvCom(nullptr), S_OK);
+  }
+
+ private:
+  // True once for each refusal the host made since the last call.
+  bool Refused() {
+    const bool refused = host_.refusedAllocations() != refusedSeen_;
+    refusedSeen_ = host_.refusedAllocations();
+    return refused;
+  }
+  void ExpectCounters() {
+    EXPECT_EQ(library_.CanUnloadNow(), objects_ == 0 && locks_ == 0 ? S_OK : S_FALSE);
+  }
+
+  // Each creating call is made at most twice: a refused attempt must fail cleanly, and then the
+  // conversation tries once more (only one allocation is ever refused).
+  void* Factory(const Guid& iid) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      void* out = kUnset;
+      const Status status = library_.GetClassObject(server_.classId, iid, &out);
+      if (Refused()) {
+        EXPECT_EQ(status, E_OUTOFMEMORY);
+        EXPECT_EQ(out, nullptr);
+        ExpectCounters();
+        continue;
+      }
+      EXPECT_EQ(status, S_OK);
+      return out;
+    }
+    return nullptr;
+  }
+  void* Create(void* factory, void* outer, const Guid& iid) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      void* out = kUnset;
+      const Status status = CallSlot<Status>(factory, kCreateInstance, outer, &iid, &out);
+      if (Refused()) {
+        EXPECT_EQ(status, E_OUTOFMEMORY);
+        EXPECT_EQ(out, nullptr);
+        ExpectCounters();
+        continue;
+      }
+      EXPECT_EQ(status, S_OK);
+      ++objects_;
+      ExpectCounters();
+      return out;
+    }
+    return nullptr;
+  }
+  void* Clone(void* object) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      void* copy = CallSlot<void*>(object, kClone);
+      if (Refused()) {
+        EXPECT_EQ(copy, nullptr);
+        ExpectCounters();
+        continue;
+      }
+      EXPECT_NE(copy, nullptr);
+      ++objects_;
+      ExpectCounters();
+      return copy;
+    }
+    return nullptr;
+  }
+  void Lock(void* factory, std::int32_t flag) {
+    EXPECT_EQ(CallSlot<Status>(factory, kLockServer, flag), S_OK);
+    locks_ += flag != 0 ? 1 : -1;
+    ExpectCounters();
+  }
+  void Release(void* object) {
+    EXPECT_EQ(CallSlot<std::uint32_t>(object, kRelease), 0u);
+    EXPECT_FALSE(host_.IsLive(object));
+    --objects_;
+    ExpectCounters();
+  }
+
+  const ServerLibrary& library_;
+  const Server& server_;
+  RecordingHost& host_;
+  std::uint64_t refusedSeen_;
+  int objects_ = 0;
+  int locks_ = 0;
+};
+
+class FaultInjection : public ::testing::TestWithParam<const Server*> {};
+
+TEST_P(FaultInjection, EveryAllocationRefusedInTurn) {
+  const Server& server = *GetParam();
+  std::string error;
+  const auto library = ServerLibrary::Open(server.path, &error);
+  ASSERT_NE(library, nullptr) << error;
+
+  RecordingHost clean;
+  Conversation(*library, server, clean).Run();
+  const std::uint64_t allocations = clean.allocationCalls();
+  EXPECT_EQ(allocations, 7u);  // two factories, two objects, three clones
+  EXPECT_EQ(clean.liveBlocks(), 0u);
+
+  // One more than there are allocations: the last run refuses nothing.
+  for (std::uint64_t n = 1; n <= allocations + 1; ++n) {
+    SCOPED_TRACE("allocation " + std::to_string(n) + " refused");
+    RecordingHost host;
+    host.RefuseAllocation(n);
+    Conversation(*library, server, host).Run();
+    EXPECT_EQ(host.refusedAllocations(), n <= allocations ? 1u : 0u);
+    EXPECT_EQ(host.allocationCalls(), allocations + (n <= allocations ? 1u : 0u));
+    EXPECT_EQ(host.liveBlocks(), 0u);
+    EXPECT_EQ(host.badFrees(), 0u);
+    EXPECT_TRUE(host.reports().empty());
+    EXPECT_EQ(host.unexpectedCalls(), 0u);
+    EXPECT_EQ(library->CanUnloadNow(), S_OK);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, FaultInjection, ::testing::ValuesIn(kServers),
+                         [](const auto& info) { return ServerName(info.param); });
+
+}  // namespace
+}  // namespace norv::hardening

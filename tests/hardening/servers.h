@@ -1,0 +1,56 @@
+// The three server libraries as the hardening tests drive them: where each is built, its
+// identifiers, and two uses of its own slots — an ordinary round of calls that allocates nothing,
+// and one documented reference answer that only comes out right when the library's constants and
+// tables are in place.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <ostream>
+#include <string>
+
+#include <norv/component.h>
+
+namespace norv::hardening {
+
+// Slot numbers as a host writes them down.
+enum Slot : int {
+  kQueryInterface = 0,
+  kAddRef = 1,
+  kRelease = 2,
+  kCreateInstance = 3,
+  kLockServer = 4,
+  kInit = 3,
+  kClone = 4,
+  kGetStatus = 5,
+  kGetParameterBlock = 6,
+  kParametersChanged = 7,
+  kRequest = 8,
+  kGetClassCode = 9,
+};
+
+struct Server {
+  const char* name;
+  const char* path;
+  Guid classId;
+  Guid primaryIid;
+  std::int16_t classCode;
+  // Bytes of the parameter block; 0 when the class has none.
+  std::size_t blockSize;
+  // Calls every own slot of `object` once or more with ordinary arguments; reports a wrong answer
+  // through gtest.
+  void (*useOwnSlots)(void* object);
+  // True when `object`, fresh from CreateInstance, gives the documented answer of one own slot.
+  bool (*referenceAnswer)(void* object);
+};
+
+extern const Server kSkyfill;
+extern const Server kHinge;
+extern const Server kKettle;
+inline const Server* const kServers[] = {&kSkyfill, &kHinge, &kKettle};
+
+// gtest names and messages.
+inline void PrintTo(const Server* server, std::ostream* out) { *out << server->name; }
+inline std::string ServerName(const Server* server) { return server->name; }
+
+}  // namespace norv::hardening
