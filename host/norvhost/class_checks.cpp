@@ -1,0 +1,438 @@
+// The recognised classes' own checks: their operations from slot 10 on, called by slot number,
+// compared with the reference tables of class_references.h.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/norvhost/class_references.h"
+#include "host/norvhost/slots.h"
+#include "host/norvhost/validator.h"
+
+namespace norv::tool {
+
+using devhost::CallSlot;
+using devhost::RecordingHost;
+
+namespace {
+
+// A fresh object of the class, asked for its primary interface; released when it goes away.
+class Object {
+ public:
+  Object(void* factory, const Guid& primary) {
+    if (slots::Create(factory, nullptr, primary, &pointer_) != S_OK) pointer_ = nullptr;
+  }
+  explicit Object(void* adopted) : pointer_(adopted) {}
+  Object(const Object&) = delete;
+  Object& operator=(const Object&) = delete;
+  ~Object() {
+    if (pointer_ != nullptr) slots::Release(pointer_);
+  }
+  void* get() const { return pointer_; }
+  template <class Block>
+  Block* block() const {
+    return static_cast<Block*>(slots::ParameterBlock(pointer_));
+  }
+
+ private:
+  void* pointer_ = nullptr;
+};
+
+std::string Raw(std::int32_t value) { return std::to_string(value); }
+
+std::string Triple(std::int32_t a, std::int32_t b, std::int32_t c) {
+  char text[48];
+  std::snprintf(text, sizeof text, "(%d, %d, %d)", a, b, c);
+  return text;
+}
+
+// ---- GradientBackground ----
+
+enum SkySlot { kEvaluateColour = 10 };
+
+std::string ColourText(const Colour& c) {
+  return "kind " + Raw(c.kind) + " rgb " + Triple(c.red, c.green, c.blue);
+}
+
+// Marks that show whether a record was copied whole, or built and left the caller's word alone.
+constexpr std::int32_t kSunKindMark = 2;
+constexpr std::uint32_t kSunReservedMark = 0x5A5A0001;
+constexpr std::int32_t kGroundKindMark = 3;
+constexpr std::uint32_t kGroundReservedMark = 0x5A5A0002;
+constexpr std::uint32_t kCallerReservedMark = 0xCAFEF00D;
+
+std::string SkyAnswer(Status status, const Colour& c) {
+  return StatusName(status) + ", " + ColourText(c) + ", reserved " + Hex(c.reserved);
+}
+
+void CheckGradientBackground(void* factory, CheckReport& report) {
+  const Guid& primary = IID_IGradientBackground;
+  {
+    Object object(factory, primary);
+    const BackgroundParameters* block = object.block<BackgroundParameters>();
+    if (block == nullptr) {
+      report.Fail("BackgroundParameters defaults", "a parameter block", "null");
+      return;
+    }
+    const BackgroundParameters& want = kSkyDefaults;
+    report.Expect("default sunColour", ColourText(want.sunColour), ColourText(block->sunColour));
+    report.Expect("default sunDiameter", Hex(want.sunDiameter), Hex(block->sunDiameter));
+    report.Expect("default sunAzimuth", Hex(want.sunAzimuth), Hex(block->sunAzimuth));
+    report.Expect("default zenithColour", ColourText(want.zenithColour),
+                  ColourText(block->zenithColour));
+    report.Expect("default sunwardColour", ColourText(want.sunwardColour),
+                  ColourText(block->sunwardColour));
+    report.Expect("default awayColour", ColourText(want.awayColour), ColourText(block->awayColour));
+    report.Expect("default groundColour", ColourText(want.groundColour),
+                  ColourText(block->groundColour));
+  }
+
+  for (const SkyCase& c : kSkyCases) {
+    Object object(factory, primary);
+    BackgroundParameters* block = object.block<BackgroundParameters>();
+    if (block == nullptr) continue;
+    switch (c.edit) {
+      case SkyEdit::kNone:
+        break;
+      case SkyEdit::kSunDiameterZero:
+        block->sunDiameter = 0;
+        slots::ParametersChanged(object.get());
+        break;
+      case SkyEdit::kSunAzimuthZero:
+        block->sunAzimuth = 0;
+        slots::ParametersChanged(object.get());
+        break;
+      case SkyEdit::kSunAzimuthZeroUnnotified:
+        block->sunAzimuth = 0;
+        break;
+    }
+    block->sunColour.kind = kSunKindMark;
+    block->sunColour.reserved = kSunReservedMark;
+    block->groundColour.kind = kGroundKindMark;
+    block->groundColour.reserved = kGroundReservedMark;
+    Colour expected{0, c.red, c.green, c.blue, kCallerReservedMark};
+    if (c.source == SkySource::kSun)
+      expected = {kSunKindMark, c.red, c.green, c.blue, kSunReservedMark};
+    if (c.source == SkySource::kGround) {
+      expected = {kGroundKindMark, c.red, c.green, c.blue, kGroundReservedMark};
+    }
+    Colour got{0x7777, 0x7777, 0x7777, 0x7777, kCallerReservedMark};
+    const Status status = CallSlot<Status>(object.get(), kEvaluateColour, &c.direction, &got);
+    report.Expect(std::string("EvaluateColour: ") + c.name, SkyAnswer(S_OK, expected),
+                  SkyAnswer(status, got));
+  }
+
+  {
+    Object object(factory, primary);
+    const Point3 up = {0, 0, 0x10000};
+    Colour untouched{0x7777, 0x7777, 0x7777, 0x7777, kCallerReservedMark};
+    const Colour before = untouched;
+    const Status noDirection = CallSlot<Status>(object.get(), kEvaluateColour,
+                                                static_cast<const Point3*>(nullptr), &untouched);
+    const Status noColour =
+        CallSlot<Status>(object.get(), kEvaluateColour, &up, static_cast<Colour*>(nullptr));
+    report.Expect("EvaluateColour with null pointers", "E_POINTER, E_POINTER, nothing written",
+                  StatusName(noDirection) + ", " + StatusName(noColour) +
+                      (std::memcmp(&before, &untouched, sizeof before) == 0 ? ", nothing written"
+                                                                            : ", written"));
+    for (const Guid& iid : kSkyUnservedIids) {
+      void* out = &untouched;
+      const Status status = slots::Query(object.get(), iid, &out);
+      report.Expect("QueryInterface refuses " + GuidText(iid), "E_NOINTERFACE with null",
+                    StatusName(status) + (out == nullptr ? " with null" : " with an object"));
+    }
+  }
+
+  {
+    // A clone copies the block and the derived sun as they are, without deriving it again.
+    Object source(factory, primary);
+    BackgroundParameters* block = source.block<BackgroundParameters>();
+    if (block == nullptr) return;
+    block->sunAzimuth = 0;
+    block->zenithColour.green = 0x1234;
+    Object clone(slots::Clone(source.get()));
+    if (!report.Require("Clone of a GradientBackground", clone.get() != nullptr, "an object",
+                        "null")) {
+      return;
+    }
+    const BackgroundParameters* copied = clone.block<BackgroundParameters>();
+    const Point3 towardsOldSun = {0, -0x10000, 0};
+    Colour got{};
+    CallSlot<Status>(clone.get(), kEvaluateColour, &towardsOldSun, &got);
+    report.Expect("a clone copies the block and keeps the old sun",
+                  "sunAzimuth 0x00000000, zenith green 0x00001234, sun colour red 0x00010000",
+                  "sunAzimuth " + Hex(copied->sunAzimuth) + ", zenith green " +
+                      Hex(copied->zenithColour.green) + ", sun colour red " + Hex(got.red));
+  }
+}
+
+// ---- JointLink ----
+
+enum JointSlot {
+  kGetDegreeCount = 10,
+  kAddToDegree,
+  kGetDegreeLimits,
+  kGetTransform,
+  kGetTransformDerivative,
+};
+
+std::string TransformText(const JointTransform& t) {
+  const FixedValue* m = t.matrix;
+  return "rows " + Triple(m[0], m[1], m[2]) + " " + Triple(m[3], m[4], m[5]) + " " +
+         Triple(m[6], m[7], m[8]) + " translation " +
+         Triple(t.translation.x, t.translation.y, t.translation.z);
+}
+
+JointTransform Sentinel() {
+  JointTransform t;
+  std::memset(&t, 0x5A, sizeof t);
+  return t;
+}
+
+void CheckJointLink(void* factory, CheckReport& report) {
+  const Guid& primary = IID_IJointLink;
+  {
+    Object object(factory, primary);
+    const JointParameters* block = object.block<JointParameters>();
+    if (block == nullptr) {
+      report.Fail("JointParameters defaults", "a parameter block", "null");
+      return;
+    }
+    report.Expect("default JointParameters",
+                  "axis " + Raw(kJointDefaults.axis) + ", pitch " + Hex(kJointDefaults.pitch) +
+                      ", value " + Hex(kJointDefaults.value),
+                  "axis " + Raw(block->axis) + ", pitch " + Hex(block->pitch) + ", value " +
+                      Hex(block->value));
+    report.Expect("GetDegreeCount", "1",
+                  Raw(CallSlot<std::int16_t>(object.get(), kGetDegreeCount)));
+    FixedValue lower = 0x5A5A5A5A;
+    FixedValue upper = 0x5A5A5A5A;
+    Status status =
+        CallSlot<Status>(object.get(), kGetDegreeLimits, std::int16_t{1}, &lower, &upper);
+    report.Expect("GetDegreeLimits(1)",
+                  "S_OK " + Hex(kJointLowerLimit) + " " + Hex(kJointUpperLimit),
+                  StatusName(status) + " " + Hex(lower) + " " + Hex(upper));
+    lower = upper = 0x5A5A5A5A;
+    status = CallSlot<Status>(object.get(), kGetDegreeLimits, std::int16_t{0}, &lower, &upper);
+    report.Expect("GetDegreeLimits(0) writes nothing", "S_OK 0x5A5A5A5A 0x5A5A5A5A",
+                  StatusName(status) + " " + Hex(lower) + " " + Hex(upper));
+  }
+
+  for (const JointCase& c : kJointCases) {
+    Object object(factory, primary);
+    JointParameters* block = object.block<JointParameters>();
+    if (block == nullptr) continue;
+    *block = {c.axis, c.pitch, c.value};
+    JointTransform got = Sentinel();
+    const Status status =
+        c.derivativeDegree == 0
+            ? CallSlot<Status>(object.get(), kGetTransform, &got)
+            : CallSlot<Status>(object.get(), kGetTransformDerivative, c.derivativeDegree, &got);
+    const JointTransform expected = c.untouched ? Sentinel() : c.expected;
+    report.Expect(c.name, "S_OK " + TransformText(expected),
+                  StatusName(status) + " " + TransformText(got));
+  }
+
+  {
+    Object object(factory, primary);
+    JointParameters* block = object.block<JointParameters>();
+    if (block == nullptr) return;
+    const FixedValue half = 0x8000;
+    const Status first = CallSlot<Status>(object.get(), kAddToDegree, std::int16_t{1}, &half);
+    const Status second = CallSlot<Status>(object.get(), kAddToDegree, std::int16_t{1}, &half);
+    const Status other = CallSlot<Status>(object.get(), kAddToDegree, std::int16_t{2}, &half);
+    report.Expect("AddToDegree(1, 0.5) twice, then degree 2", "S_OK S_OK S_OK, value 0x00010000",
+                  StatusName(first) + " " + StatusName(second) + " " + StatusName(other) +
+                      ", value " + Hex(block->value));
+
+    JointTransform got = Sentinel();
+    const Status nullRecord =
+        CallSlot<Status>(object.get(), kGetTransform, static_cast<JointTransform*>(nullptr));
+    block->axis = 4;
+    const Status badAxis = CallSlot<Status>(object.get(), kGetTransform, &got);
+    const JointTransform sentinel = Sentinel();
+    const bool untouched = std::memcmp(&got, &sentinel, sizeof got) == 0;
+    report.Expect("GetTransform with a null record, then with axis 4",
+                  "E_POINTER, E_INVALIDARG, nothing written",
+                  StatusName(nullRecord) + ", " + StatusName(badAxis) +
+                      (untouched ? ", nothing written" : ", written"));
+
+    *block = {1, 0x20000, 0x1234};
+    Object clone(slots::Clone(object.get()));
+    const JointParameters* copied =
+        clone.get() != nullptr ? clone.block<JointParameters>() : nullptr;
+    report.Expect("a clone copies JointParameters", "axis 1, pitch 0x00020000, value 0x00001234",
+                  copied == nullptr ? "no clone"
+                                    : "axis " + Raw(copied->axis) + ", pitch " +
+                                          Hex(copied->pitch) + ", value " + Hex(copied->value));
+  }
+}
+
+// ---- TeapotModel ----
+
+enum PatchSlot {
+  kSlot10 = 10,
+  kForEachPatch,
+  kSlot12,
+  kSlot13,
+  kSlot14,
+  kSlot15,
+  kSlot16,
+  kSlot17,
+  kSlot18,
+  kSlot19
+};
+
+constexpr PatchUserValue kUserValue = 0x5EED0123;
+
+// The records of one walk, copied as they arrive (the walk refills the same storage).
+struct Walk {
+  std::vector<PatchPoints> records;
+  std::vector<const PatchPoints*> addresses;
+  std::vector<PatchUserValue> userValues;
+  // The 20 bytes that follow the points in the walk's storage, as the first callback saw them.
+  unsigned char trailer[20] = {};
+};
+
+Walk* currentWalk = nullptr;
+
+void NORV_CALL Collect(const PatchPoints* patch, PatchUserValue user) {
+  Walk& walk = *currentWalk;
+  if (walk.records.empty()) std::memcpy(walk.trailer, patch + 1, sizeof walk.trailer);
+  walk.records.push_back(*patch);
+  walk.addresses.push_back(patch);
+  walk.userValues.push_back(user);
+}
+
+Status RunWalk(void* object, Walk& walk) {
+  currentWalk = &walk;
+  const Status status = CallSlot<Status>(object, kForEachPatch, &Collect, kUserValue);
+  currentWalk = nullptr;
+  return status;
+}
+
+std::string PointText(const Point3& p) { return Triple(p.x, p.y, p.z); }
+
+bool SamePoint(const Point3& a, const Point3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+
+void CheckTeapotModel(void* factory, RecordingHost& host, CheckReport& report) {
+  Object object(factory, IID_IPatchModel);
+  if (object.get() == nullptr) return;
+  const std::size_t reportsBefore = host.reports().size();
+  Walk walk;
+  const Status status = RunWalk(object.get(), walk);
+  const std::size_t calls = walk.records.size();
+  report.Expect("ForEachPatch", "S_OK after " + Raw(kTeapotPatchCount) + " callbacks",
+                StatusName(status) + " after " + std::to_string(calls) + " callbacks");
+  if (calls == 0) return;
+  bool sameAddress = true;
+  bool sameUser = true;
+  for (std::size_t i = 0; i < calls; ++i) {
+    sameAddress = sameAddress && walk.addresses[i] == walk.addresses[0];
+    sameUser = sameUser && walk.userValues[i] == kUserValue;
+  }
+  report.Require("every callback gets the same record address", sameAddress, "one address",
+                 "several addresses");
+  report.Require("every callback gets the user value unchanged", sameUser, Hex(kUserValue),
+                 "another value");
+  report.Expect("no reports during the walk", "0",
+                std::to_string(host.reports().size() - reportsBefore));
+
+  {
+    std::string expected, got;
+    for (int q = 0; q < 16; ++q) {
+      if (!SamePoint(walk.records[0].points[q], kTeapotFirstPatch[q])) {
+        expected = "point " + Raw(q) + " " + PointText(kTeapotFirstPatch[q]);
+        got = PointText(walk.records[0].points[q]);
+        break;
+      }
+    }
+    report.Require("the first patch holds vertices 1 to 16", expected.empty(), expected, got);
+  }
+  {
+    // Every vertex named twice in the leading patches must arrive as the same point.
+    std::string expected, got;
+    const std::size_t patches = std::min<std::size_t>(calls, 8);
+    for (std::size_t p = 0; p < patches && expected.empty(); ++p) {
+      for (int q = 0; q < 16 && expected.empty(); ++q) {
+        for (std::size_t r = 0; r <= p && expected.empty(); ++r) {
+          for (int s = 0; s < 16; ++s) {
+            if (kTeapotLeadingIndices[r][s] != kTeapotLeadingIndices[p][q]) continue;
+            if (!SamePoint(walk.records[r].points[s], walk.records[p].points[q])) {
+              expected = "vertex " + Raw(kTeapotLeadingIndices[p][q]) + " as " +
+                         PointText(walk.records[r].points[s]);
+              got = PointText(walk.records[p].points[q]) + " in patch " + std::to_string(p);
+            }
+            break;
+          }
+        }
+      }
+    }
+    if (expected.empty() && calls > 8) {
+      // Vertex 57 is point 12 of patch 4.
+      if (!SamePoint(walk.records[8].points[0], walk.records[4].points[12])) {
+        expected = "patch 8 beginning with vertex " + Raw(kTeapotPatch8FirstIndex) + " " +
+                   PointText(walk.records[4].points[12]);
+        got = PointText(walk.records[8].points[0]);
+      }
+    }
+    report.Require("patches 0 to 8 share their vertices as indexed", expected.empty(), expected,
+                   got);
+  }
+  {
+    bool zeros = true;
+    for (unsigned char byte : walk.trailer) zeros = zeros && byte == 0;
+    report.Require("the 20 bytes after the points are zero", zeros, "zeros", "other bytes");
+  }
+  {
+    Walk again;
+    RunWalk(object.get(), again);
+    const bool same = again.records.size() == walk.records.size() &&
+                      std::memcmp(again.records.data(), walk.records.data(),
+                                  walk.records.size() * sizeof(PatchPoints)) == 0;
+    report.Require("a second walk delivers identical records", same, "identical records",
+                   "other records");
+  }
+  report.Expect("ForEachPatch with a null callback", "E_POINTER",
+                StatusName(CallSlot<Status>(object.get(), kForEachPatch,
+                                            static_cast<PatchCallback>(nullptr), kUserValue)));
+
+  report.Expect("slot 10", Raw(kTeapotSlot10Answer),
+                Raw(CallSlot<std::uint8_t>(object.get(), kSlot10)));
+  report.Expect("slot 14", Raw(kTeapotSlot14Answer),
+                Raw(static_cast<std::int32_t>(CallSlot<std::uint32_t>(object.get(), kSlot14))));
+  const std::uint32_t a = 0xDEAD0001;
+  const std::pair<int, Status> notImplemented[] = {
+      {12, CallSlot<Status>(object.get(), kSlot12, a, a, a)},
+      {13, CallSlot<Status>(object.get(), kSlot13, a)},
+      {15, CallSlot<Status>(object.get(), kSlot15, a, a)},
+      {16, CallSlot<Status>(object.get(), kSlot16, a, a, a, a)},
+      {17, CallSlot<Status>(object.get(), kSlot17, a, a, a, a)},
+      {18, CallSlot<Status>(object.get(), kSlot18, a)},
+      {19, CallSlot<Status>(object.get(), kSlot19, a, a, a, a, a, a)},
+  };
+  for (const auto& [slot, answer] : notImplemented) {
+    report.Expect("slot " + Raw(slot), "E_NOTIMPL", StatusName(answer));
+  }
+}
+
+}  // namespace
+
+void CheckClassBehaviour(const ClassDescription& description, void* factory, RecordingHost& host,
+                         CheckReport& report) {
+  switch (description.known) {
+    case KnownClass::kGradientBackground:
+      CheckGradientBackground(factory, report);
+      break;
+    case KnownClass::kJointLink:
+      CheckJointLink(factory, report);
+      break;
+    case KnownClass::kTeapotModel:
+      CheckTeapotModel(factory, host, report);
+      break;
+    case KnownClass::kNone:
+      break;
+  }
+}
+
+}  // namespace norv::tool

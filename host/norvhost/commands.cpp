@@ -1,0 +1,339 @@
+#include "host/norvhost/commands.h"
+
+#include <time.h>
+
+#include <charconv>
+#include <chrono>
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <memory>
+#include <string_view>
+#include <system_error>
+
+#include "host/norvhost/check_report.h"
+#include "host/norvhost/raw_fixed.h"
+#include "host/norvhost/tool_error.h"
+
+namespace norv::tool {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Milliseconds(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+// Processor time of this thread in milliseconds: the parts are timed by the work they do, not by
+// the time other processes on a shared machine take from them.
+double CpuMilliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+void ApplySky(SkyObject sky, const SkyOptions& options) {
+  BackgroundParameters* block = sky.Parameters();
+  if (block == nullptr) throw ToolError("skyfill answered no parameter block");
+  if (options.azimuth) block->sunAzimuth = ToRaw(*options.azimuth, "--azimuth");
+  if (options.sunDiameter) block->sunDiameter = ToRaw(*options.sunDiameter, "--sun-diameter");
+  const std::pair<const char*, const std::string*> colourOptions[] = {
+      {"--sun-colour", &options.sunColour},
+      {"--zenith", &options.zenith},
+      {"--sunward", &options.sunward},
+      {"--away", &options.away},
+      {"--ground", &options.ground}};
+  Colour* const colours[] = {&block->sunColour, &block->zenithColour, &block->sunwardColour,
+                             &block->awayColour, &block->groundColour};
+  for (int i = 0; i < 5; ++i) {
+    const std::string& text = *colourOptions[i].second;
+    if (text.empty()) continue;
+    const std::array<double, 3> rgb = ParseTriple(colourOptions[i].first, text);
+    colours[i]->red = ToRaw(rgb[0], colourOptions[i].first);
+    colours[i]->green = ToRaw(rgb[1], colourOptions[i].first);
+    colours[i]->blue = ToRaw(rgb[2], colourOptions[i].first);
+  }
+  sky.ParametersChanged();
+}
+
+// Sets the joint's parameters and answers its transform (and derivative, when asked).
+JointTransform JointAt(JointObject joint, std::int32_t axis, FixedValue pitch, FixedValue value,
+                       JointTransform* derivative = nullptr) {
+  JointParameters* block = joint.Parameters();
+  if (block == nullptr) throw ToolError("hinge answered no parameter block");
+  *block = {axis, pitch, value};
+  joint.ParametersChanged();
+  JointTransform transform{};
+  Status status = joint.GetTransform(&transform);
+  if (status != S_OK) throw ToolError("GetTransform answered " + StatusName(status));
+  if (derivative != nullptr) {
+    status = joint.GetTransformDerivative(1, derivative);
+    if (status != S_OK) throw ToolError("GetTransformDerivative answered " + StatusName(status));
+  }
+  return transform;
+}
+
+void RequireRange(const char* what, double value, double low, double high) {
+  if (!std::isfinite(value) || value < low || value > high) {
+    char text[160];
+    std::snprintf(text, sizeof text, "%s must be from %g to %g", what, low, high);
+    throw ToolError(text);
+  }
+}
+
+}  // namespace
+
+Size ParseSize(const std::string& text) {
+  constexpr int kLargest = 16384;
+  const std::size_t cross = text.find('x');
+  const auto number = [](std::string_view digits, int* value) {
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), *value);
+    return !digits.empty() && digits.front() != '-' && error == std::errc() &&
+           end == digits.data() + digits.size();
+  };
+  Size size{};
+  if (cross != std::string::npos && number(std::string_view(text).substr(0, cross), &size.width) &&
+      number(std::string_view(text).substr(cross + 1), &size.height) && size.width >= 1 &&
+      size.height >= 1 && size.width <= kLargest && size.height <= kLargest) {
+    return size;
+  }
+  throw ToolError("bad size '" + text + "': expected WIDTHxHEIGHT, each from 1 to 16384");
+}
+
+std::int32_t ParseAxis(const std::string& text) {
+  if (text == "x" || text == "1") return 1;
+  if (text == "y" || text == "2") return 2;
+  if (text == "z" || text == "3") return 3;
+  throw ToolError("bad axis '" + text + "': expected x, y or z (or 1, 2, 3)");
+}
+
+std::array<double, 3> ParseTriple(const std::string& what, const std::string& text) {
+  std::array<double, 3> values{};
+  const char* at = text.c_str();
+  for (int i = 0; i < 3; ++i) {
+    char* end = nullptr;
+    values[i] = std::strtod(at, &end);
+    const char expected = i < 2 ? ',' : '\0';
+    if (end == at || *end != expected || !std::isfinite(values[i])) {
+      throw ToolError("bad " + what + " '" + text + "': expected three numbers R,G,B");
+    }
+    at = end + (i < 2 ? 1 : 0);
+  }
+  return values;
+}
+
+int RunCheck(const CheckOptions& options, std::ostream& out, std::ostream& err) {
+  ValidatorOptions validator;
+  if (!options.classId.empty()) {
+    validator.classId = ParseGuid(options.classId);
+    if (!validator.classId)
+      throw ToolError("bad --class '" + options.classId + "': expected a GUID");
+  }
+  if (!options.primaryIid.empty()) {
+    validator.primaryIid = ParseGuid(options.primaryIid);
+    if (!validator.primaryIid) {
+      throw ToolError("bad --interface '" + options.primaryIid + "': expected a GUID");
+    }
+  }
+  if (options.classCode) {
+    RequireRange("--class-code", *options.classCode, -32768, 32767);
+    validator.classCode = static_cast<std::int16_t>(*options.classCode);
+  }
+  std::vector<CheckReport> reports;
+  bool allPassed = true;
+  for (const std::string& path : options.libraries) {
+    try {
+      reports.push_back(ValidateLibrary(path, validator));
+      allPassed = allPassed && reports.back().failed() == 0;
+      if (!options.json) reports.back().PrintText(out);
+    } catch (const ToolError& error) {
+      err << "norvhost: " << error.what() << "\n";
+      allPassed = false;
+    }
+  }
+  if (options.json) {
+    out << ReportsToJson(reports);
+  } else if (reports.size() > 1) {
+    int passed = 0, failed = 0;
+    for (const CheckReport& r : reports) {
+      passed += r.passed();
+      failed += r.failed();
+    }
+    out << "total: " << passed << " passed, " << failed << " failed\n";
+  }
+  return allPassed ? 0 : 1;
+}
+
+int RunRender(const RenderOptions& options, std::ostream& out) {
+  const Size size = ParseSize(options.size);
+  if (options.tess < 1 || options.tess > 64) throw ToolError("--tess must be from 1 to 64");
+  const std::int32_t axis = ParseAxis(options.axis);
+  const FixedValue turns = ToRaw(options.turns, "--turns");
+  const FixedValue pitch = ToRaw(options.pitch, "--pitch");
+  RequireRange("--camera-distance", options.camera.distance, 0.1, 10000);
+  RequireRange("--elevation", options.camera.elevation, -89, 89);
+  RequireRange("--yaw", options.camera.yaw, -36000, 36000);
+  RequireRange("--fov", options.camera.fov, 1, 170);
+  Shading shading;
+  if (!options.teapotColour.empty()) {
+    const std::array<double, 3> rgb = ParseTriple("--teapot-colour", options.teapotColour);
+    for (double channel : rgb) RequireRange("--teapot-colour channels", channel, 0, 1);
+    shading.albedo = {static_cast<float>(rgb[0]), static_cast<float>(rgb[1]),
+                      static_cast<float>(rgb[2])};
+  }
+
+  ServerSet servers(options.paths, {"skyfill", "hinge", "kettle"});
+  ApplySky(servers.sky(), options.sky);
+  const JointTransform placement = JointAt(servers.joint(), axis, pitch, turns);
+
+  const Clock::time_point start = Clock::now();
+  // Processor time at the start and after tessellation, the picture buffer, the sky, the
+  // rasterisation and the encoding.
+  double cpu[6];
+  cpu[0] = CpuMilliseconds();
+  const std::vector<PatchPoints> patches = CollectPatches(servers.teapot());
+  Mesh mesh = TessellatePatches(patches, options.tess);
+  // The camera looks at the middle of the teapot as it stands unmoved, so the joint's motion shows.
+  Float3 low = mesh.positions.empty() ? Float3{} : mesh.positions[0], high = low;
+  for (const Float3& p : mesh.positions) {
+    low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
+    high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
+  }
+  TransformMesh(mesh, placement);
+  cpu[1] = CpuMilliseconds();
+  const Camera camera = MakeCamera(size.width, size.height, (low + high) * 0.5f, options.camera);
+  Image image(size.width, size.height);
+  cpu[2] = CpuMilliseconds();
+  FillSky(image, camera, servers.sky());
+  cpu[3] = CpuMilliseconds();
+  DrawMesh(image, camera, mesh, shading);
+  cpu[4] = CpuMilliseconds();
+  WritePng(options.output, image);
+  cpu[5] = CpuMilliseconds();
+  const Clock::time_point encoded = Clock::now();
+  if (!options.obj.empty()) WriteObj(options.obj, mesh);
+
+  out << "wrote " << options.output << " (" << size.width << "x" << size.height << ", "
+      << mesh.triangles.size() << " triangles)\n";
+  if (!options.obj.empty()) {
+    out << "wrote " << options.obj << " (" << mesh.positions.size() << " vertices, "
+        << mesh.triangles.size() << " faces)\n";
+  }
+  if (options.timings) {
+    Image baseline(size.width, size.height);
+    const BackgroundParameters* block = servers.sky().Parameters();
+    const double floatStart = CpuMilliseconds();
+    FillSkyFloat(baseline, camera, *block);
+    const double plain = CpuMilliseconds() - floatStart;
+    const double sky = cpu[3] - cpu[2];
+    char text[768];
+    std::snprintf(text, sizeof text,
+                  "timings at %dx%d (processor time of each part):\n"
+                  "  tessellation        %8.1f ms  (%zu patches, %zu triangles)\n"
+                  "  picture buffer      %8.1f ms\n"
+                  "  sky (skyfill)       %8.1f ms  (%d directions)\n"
+                  "  sky (plain float)   %8.1f ms  (skyfill / float = %.2f)\n"
+                  "  rasterisation       %8.1f ms\n"
+                  "  png encoding        %8.1f ms\n"
+                  "  render              %8.1f ms  (%.1f ms on the clock)\n",
+                  size.width, size.height, cpu[1] - cpu[0], patches.size(), mesh.triangles.size(),
+                  cpu[2] - cpu[1], sky, size.width * size.height, plain,
+                  plain > 0 ? sky / plain : 0.0, cpu[4] - cpu[3], cpu[5] - cpu[4], cpu[5] - cpu[0],
+                  Milliseconds(start, encoded));
+    out << text;
+  }
+  return 0;
+}
+
+int RunPanorama(const PanoramaOptions& options, std::ostream& out) {
+  const Size size = ParseSize(options.size);
+  ServerSet servers(options.paths, {"skyfill"});
+  ApplySky(servers.sky(), options.sky);
+  Image image(size.width, size.height);
+  FillPanorama(image, servers.sky());
+  WritePng(options.output, image);
+  out << "wrote " << options.output << " (" << size.width << "x" << size.height << ")\n";
+  return 0;
+}
+
+namespace {
+
+std::string Cell(FixedValue raw) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%11.6f (0x%08" PRIX32 ")", FromRaw(raw),
+                static_cast<std::uint32_t>(raw));
+  return text;
+}
+
+void PrintRecord(std::ostream& out, const char* matrixName, const char* translationName,
+                 const JointTransform& t) {
+  for (int row = 0; row < 3; ++row) {
+    out << "  " << matrixName << " row " << row << " ";
+    for (int column = 0; column < 3; ++column) out << " " << Cell(t.matrix[3 * row + column]);
+    out << "\n";
+  }
+  out << "  " << translationName << "       " << Cell(t.translation.x) << " "
+      << Cell(t.translation.y) << " " << Cell(t.translation.z) << "\n";
+}
+
+void CsvValues(std::FILE* f, const JointTransform& t) {
+  const FixedValue translation[3] = {t.translation.x, t.translation.y, t.translation.z};
+  for (int i = 0; i < 12; ++i) {
+    const FixedValue raw = i < 9 ? t.matrix[i] : translation[i - 9];
+    std::fprintf(f, ",%.6f,0x%08" PRIX32, FromRaw(raw), static_cast<std::uint32_t>(raw));
+  }
+}
+
+}  // namespace
+
+int RunJoint(const JointOptions& options, std::ostream& out) {
+  if (options.steps < 1 || options.steps > 100000)
+    throw ToolError("--steps must be from 1 to 100000");
+  const std::int32_t axis = ParseAxis(options.axis);
+  const FixedValue pitch = ToRaw(options.pitch, "--pitch");
+  ToRaw(options.from, "--from");
+  ToRaw(options.to, "--to");
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> csv(nullptr, &std::fclose);
+  if (!options.csv.empty()) {
+    csv.reset(std::fopen(options.csv.c_str(), "w"));
+    if (!csv) throw ToolError("cannot write " + options.csv);
+    std::fprintf(csv.get(), "value,value_raw");
+    for (const char* prefix : {"", "d"}) {
+      for (int i = 0; i < 12; ++i) {
+        const std::string name =
+            i < 9 ? std::string(prefix) + "m" + std::to_string(i / 3) + std::to_string(i % 3)
+                  : std::string(prefix) + "t" + "xyz"[i - 9];
+        std::fprintf(csv.get(), ",%s,%s_raw", name.c_str(), name.c_str());
+      }
+    }
+    std::fprintf(csv.get(), "\n");
+  }
+  ServerSet servers(options.paths, {"hinge"});
+  out << "axis "
+      << "xyz"[axis - 1] << ", pitch " << Cell(pitch) << "\n";
+  for (int step = 0; step <= options.steps; ++step) {
+    const double v = options.from + (options.to - options.from) * step / options.steps;
+    const FixedValue value = ToRaw(v, "the joint value");
+    JointTransform derivative{};
+    const JointTransform transform = JointAt(servers.joint(), axis, pitch, value, &derivative);
+    out << "value " << Cell(value) << "\n";
+    PrintRecord(out, "M ", "t ", transform);
+    PrintRecord(out, "dM", "dt", derivative);
+    if (csv) {
+      std::fprintf(csv.get(), "%.6f,0x%08" PRIX32, FromRaw(value),
+                   static_cast<std::uint32_t>(value));
+      CsvValues(csv.get(), transform);
+      CsvValues(csv.get(), derivative);
+      std::fprintf(csv.get(), "\n");
+    }
+  }
+  if (csv && (std::fflush(csv.get()) != 0 || std::ferror(csv.get()))) {
+    throw ToolError("cannot write " + options.csv);
+  }
+  return 0;
+}
+
+}  // namespace norv::tool

@@ -1,0 +1,111 @@
+#include "host/norvhost/servers.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "host/norvhost/build_paths.h"
+#include "host/norvhost/check_report.h"
+#include "host/norvhost/tool_error.h"
+
+namespace norv::tool {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path ToolDirectory() {
+  std::error_code error;
+  const fs::path self = fs::read_symlink("/proc/self/exe", error);
+  return error ? fs::path() : self.parent_path();
+}
+
+std::string BuiltPath(const std::string& name) {
+  for (const BuiltServer& built : kBuiltServers) {
+    if (built.name != nullptr && name == built.name) return built.path;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string LocateServer(const std::string& name, const std::string& explicitPath) {
+  if (!explicitPath.empty()) return explicitPath;
+  const std::string file = name + kModuleSuffix;
+  std::vector<fs::path> candidates;
+  const fs::path tool = ToolDirectory();
+  if (!tool.empty()) {
+    candidates.push_back(tool / file);
+    candidates.push_back(tool / ".." / ".." / "components" / name / file);
+    candidates.push_back(tool / kInstalledServerDir / file);
+  }
+  if (!BuiltPath(name).empty()) candidates.push_back(BuiltPath(name));
+  for (const fs::path& candidate : candidates) {
+    std::error_code error;
+    if (fs::is_regular_file(candidate, error)) return candidate.lexically_normal().string();
+  }
+  throw ToolError("cannot find " + file + " next to the tool or in the build tree (give --" + name +
+                  " PATH)");
+}
+
+LoadedServer::LoadedServer(const std::string& path, const Guid& classId, const Guid& primaryIid,
+                           IHostServices* host) {
+  std::string error;
+  library_ = devhost::ServerLibrary::Open(path, &error);
+  if (library_ == nullptr) throw ToolError(error);
+  library_->InitNorvCom(host);
+  void* factory = nullptr;
+  Status status = library_->GetClassObject(classId, IID_IClassFactory, &factory);
+  if (status != S_OK || factory == nullptr) {
+    library_->InitNorvCom(nullptr);
+    throw ToolError(path + ": does not serve class " + GuidText(classId) +
+                    " (DllGetClassObject answered " + StatusName(status) + ")");
+  }
+  status = slots::Create(factory, nullptr, primaryIid, &object_);
+  slots::Release(factory);
+  if (status != S_OK || object_ == nullptr) {
+    library_->InitNorvCom(nullptr);
+    throw ToolError(path + ": CreateInstance answered " + StatusName(status));
+  }
+}
+
+LoadedServer::~LoadedServer() {
+  if (object_ != nullptr) slots::Release(object_);
+  library_->InitNorvCom(nullptr);
+}
+
+ServerSet::ServerSet(const Paths& paths, const std::vector<std::string>& which) {
+  for (const std::string& name : which) {
+    if (name == "skyfill") {
+      sky_ =
+          std::make_unique<LoadedServer>(LocateServer(name, paths.skyfill),
+                                         CLSID_GradientBackground, IID_IGradientBackground, &host_);
+    } else if (name == "hinge") {
+      joint_ = std::make_unique<LoadedServer>(LocateServer(name, paths.hinge), CLSID_JointLink,
+                                              IID_IJointLink, &host_);
+    } else if (name == "kettle") {
+      teapot_ = std::make_unique<LoadedServer>(LocateServer(name, paths.kettle), CLSID_TeapotModel,
+                                               IID_IPatchModel, &host_);
+    }
+  }
+}
+
+ServerSet::~ServerSet() = default;
+
+namespace {
+
+void NORV_CALL KeepPatch(const PatchPoints* patch, PatchUserValue user) {
+  reinterpret_cast<std::vector<PatchPoints>*>(user)->push_back(*patch);
+}
+
+}  // namespace
+
+std::vector<PatchPoints> CollectPatches(TeapotObject model) {
+  std::vector<PatchPoints> patches;
+  const Status status = model.ForEachPatch(&KeepPatch, reinterpret_cast<PatchUserValue>(&patches));
+  if (status != S_OK) throw ToolError("ForEachPatch answered " + StatusName(status));
+  return patches;
+}
+
+}  // namespace norv::tool

@@ -1,0 +1,99 @@
+// The three servers as the drawing commands use them: each library found (explicit path, next to
+// the tool, or in the build tree), loaded, bound to one host, and one object of its class created.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <norv/hinge.h>
+#include <norv/kettle.h>
+#include <norv/skyfill.h>
+
+#include "host/norvhost/slots.h"
+#include "host/recording_host.h"
+#include "host/server_library.h"
+
+namespace norv::tool {
+
+// The path of server `name` ("skyfill", "hinge" or "kettle"): `explicitPath` when it is not empty;
+// otherwise NAME.so in the tool's own directory, then in the build tree beside it
+// (../../components/NAME/NAME.so), then in an installation (../lib/norv/NAME.so), then where this
+// build placed it. Throws ToolError when none exists.
+std::string LocateServer(const std::string& name, const std::string& explicitPath);
+
+// The objects the drawing commands use, called by slot number through each object's table, as a
+// C host calls them.
+struct SkyObject {
+  void* object = nullptr;
+  BackgroundParameters* Parameters() const {
+    return static_cast<BackgroundParameters*>(slots::ParameterBlock(object));
+  }
+  Status ParametersChanged() const { return slots::ParametersChanged(object); }
+  Status EvaluateColour(const Point3* direction, Colour* colour) const {
+    return devhost::CallSlot<Status>(object, 10, direction, colour);
+  }
+};
+
+struct JointObject {
+  void* object = nullptr;
+  JointParameters* Parameters() const {
+    return static_cast<JointParameters*>(slots::ParameterBlock(object));
+  }
+  Status ParametersChanged() const { return slots::ParametersChanged(object); }
+  Status GetTransform(JointTransform* transform) const {
+    return devhost::CallSlot<Status>(object, 13, transform);
+  }
+  Status GetTransformDerivative(std::int16_t degree, JointTransform* transform) const {
+    return devhost::CallSlot<Status>(object, 14, degree, transform);
+  }
+};
+
+struct TeapotObject {
+  void* object = nullptr;
+  Status ForEachPatch(PatchCallback callback, PatchUserValue user) const {
+    return devhost::CallSlot<Status>(object, 11, callback, user);
+  }
+};
+
+// One server library bound to `host`, with one object of its class asked for its primary
+// interface. Releases the object and unbinds the library when it goes away.
+class LoadedServer {
+ public:
+  LoadedServer(const std::string& path, const Guid& classId, const Guid& primaryIid,
+               IHostServices* host);
+  LoadedServer(const LoadedServer&) = delete;
+  LoadedServer& operator=(const LoadedServer&) = delete;
+  ~LoadedServer();
+
+  void* object() const { return object_; }
+
+ private:
+  std::unique_ptr<devhost::ServerLibrary> library_;
+  void* object_ = nullptr;
+};
+
+// Loads and binds one server of each kind to one host, as an application does.
+class ServerSet {
+ public:
+  struct Paths {
+    std::string skyfill, hinge, kettle;  // empty: located
+  };
+  // Only the servers named in `which` ("skyfill", "hinge", "kettle") are loaded.
+  ServerSet(const Paths& paths, const std::vector<std::string>& which);
+  ~ServerSet();
+
+  SkyObject sky() const { return {sky_ ? sky_->object() : nullptr}; }
+  JointObject joint() const { return {joint_ ? joint_->object() : nullptr}; }
+  TeapotObject teapot() const { return {teapot_ ? teapot_->object() : nullptr}; }
+  const devhost::RecordingHost& host() const { return host_; }
+
+ private:
+  devhost::RecordingHost host_;
+  std::unique_ptr<LoadedServer> sky_, joint_, teapot_;
+};
+
+// The teapot's 32 patches as ForEachPatch hands them out.
+std::vector<PatchPoints> CollectPatches(TeapotObject model);
+
+}  // namespace norv::tool

@@ -1,0 +1,36 @@
+// `norvhost check`: plays a whole host conversation with one server library and, when it
+// recognises the class, that class's own checks against its reference answers.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include <norv/abi.h>
+
+#include "host/norvhost/check_report.h"
+#include "host/norvhost/class_references.h"
+#include "host/recording_host.h"
+
+namespace norv::tool {
+
+// What the user states about a class the validator does not recognise.
+struct ValidatorOptions {
+  std::optional<Guid> classId;
+  std::optional<Guid> primaryIid;
+  std::optional<std::int16_t> classCode;
+};
+
+// Runs every check on the library at `path`. Throws ToolError when the file is missing or is not
+// a loadable server library.
+CheckReport ValidateLibrary(const std::string& path, const ValidatorOptions& options);
+
+// The class's own checks on objects from `factory` (a bound factory of the library). Every object
+// they create is released again. Defined in class_checks.cpp.
+void CheckClassBehaviour(const ClassDescription& description, void* factory,
+                         devhost::RecordingHost& host, CheckReport& report);
+
+// Parses "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" (braces optional); nullopt when malformed.
+std::optional<Guid> ParseGuid(const std::string& text);
+
+}  // namespace norv::tool
