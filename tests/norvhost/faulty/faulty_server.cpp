@@ -1,0 +1,193 @@
+// A small server library written without the frame, for the validator's tests. Built once as a
+// correct server and once per fault; each fault is a mistake a server author could make, and the
+// validator must name it.
+#include <cstdint>
+#include <new>
+
+#include <norv/component.h>
+
+// Faults, each 0 or 1 (set by the build):
+#ifndef FAULTY_LEAK
+#define FAULTY_LEAK 0  // the last Release destroys the object but never frees its block
+#endif
+#ifndef FAULTY_CLASS_CODE
+#define FAULTY_CLASS_CODE 0  // GetClassCode answers one more than the class's code
+#endif
+#ifndef FAULTY_COUNTED_FACTORY
+#define FAULTY_COUNTED_FACTORY 0  // class factories count as live objects
+#endif
+#ifndef FAULTY_CLONE_COUNT
+#define FAULTY_CLONE_COUNT 0  // Clone counts the new object before it knows it got memory
+#endif
+#ifndef FAULTY_QUERY_OUT
+#define FAULTY_QUERY_OUT 0  // a refused QueryInterface leaves the out pointer as it was
+#endif
+
+#if NORV_WINDOWS
+#define FAULTY_EXPORT
+#else
+#define FAULTY_EXPORT __attribute__((visibility("default")))
+#endif
+
+namespace norv::faulty {
+
+// {6E6F7276-00FA-4000-8000-6661756C7401}, {6E6F7276-00FA-4000-8000-6661756C7402}, class code 55.
+inline constexpr Guid CLSID_Faulty = {
+    0x6E6F7276, 0x00FA, 0x4000, {0x80, 0x00, 0x66, 0x61, 0x75, 0x6C, 0x74, 0x01}};
+inline constexpr Guid IID_IFaulty = {
+    0x6E6F7276, 0x00FA, 0x4000, {0x80, 0x00, 0x66, 0x61, 0x75, 0x6C, 0x74, 0x02}};
+inline constexpr std::int16_t kClassCode = 55;
+
+IHostServices* boundHost = nullptr;
+std::int32_t objectCount = 0;
+std::int32_t lockCount = 0;
+
+void Bind(IHostServices* host) {
+  boundHost = host;
+  if (host != nullptr) host->GetHostValue();
+}
+
+template <class T>
+T* New() {
+  void* block = boundHost != nullptr ? boundHost->Allocate(sizeof(T)) : nullptr;
+  return block != nullptr ? ::new (block) T() : nullptr;
+}
+
+template <class T>
+void Delete(T* object) {
+  object->~T();
+  if (!FAULTY_LEAK && boundHost != nullptr) boundHost->Free(object);
+}
+
+struct IFaulty : IComponent {
+  // Slot 10. Answers 42.
+  virtual std::int32_t NORV_CALL Answer() noexcept = 0;
+
+ protected:
+  ~IFaulty() = default;
+};
+
+class Object final : public IFaulty {
+ public:
+  Status NORV_CALL QueryInterface(const Guid& iid, void** object) noexcept override {
+    if (object == nullptr) return E_POINTER;
+    if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_IFaulty) ||
+        IsEqualGUID(iid, IID_IComponent) || IsEqualGUID(iid, IID_IComponentBase)) {
+      *object = static_cast<IFaulty*>(this);
+      AddRef();
+      return S_OK;
+    }
+    if (!FAULTY_QUERY_OUT) *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  std::uint32_t NORV_CALL AddRef() noexcept override { return ++references_; }
+  std::uint32_t NORV_CALL Release() noexcept override {
+    const std::uint32_t count = --references_;
+    if (count == 0) {
+      --objectCount;
+      Delete(this);
+    }
+    return count;
+  }
+  Status NORV_CALL Init(IHostServices* host) noexcept override {
+    Bind(host);
+    return S_OK;
+  }
+  IComponentBase* NORV_CALL Clone() noexcept override {
+    if (FAULTY_CLONE_COUNT) ++objectCount;
+    Object* copy = New<Object>();
+    if (copy == nullptr) return nullptr;
+    if (!FAULTY_CLONE_COUNT) ++objectCount;
+    copy->parameters_[0] = parameters_[0];
+    copy->parameters_[1] = parameters_[1];
+    copy->AddRef();
+    return copy;
+  }
+  std::uint32_t NORV_CALL GetStatus() noexcept override { return 0; }
+  void* NORV_CALL GetParameterBlock() noexcept override { return parameters_; }
+  Status NORV_CALL ParametersChanged() noexcept override { return S_OK; }
+  Status NORV_CALL Request(std::uint32_t) noexcept override { return E_NOTIMPL; }
+  std::int16_t NORV_CALL GetClassCode() noexcept override {
+    return static_cast<std::int16_t>(kClassCode + (FAULTY_CLASS_CODE ? 1 : 0));
+  }
+  std::int32_t NORV_CALL Answer() noexcept override { return 42; }
+
+ private:
+  std::int32_t references_ = 0;
+  std::int32_t parameters_[2] = {1, 2};
+};
+
+class Factory final : public IClassFactory {
+ public:
+  Factory() {
+    if (FAULTY_COUNTED_FACTORY) ++objectCount;
+  }
+  ~Factory() {
+    if (FAULTY_COUNTED_FACTORY) --objectCount;
+  }
+  Status NORV_CALL QueryInterface(const Guid& iid, void** object) noexcept override {
+    if (object == nullptr) return E_POINTER;
+    *object = nullptr;
+    if (!IsEqualGUID(iid, IID_IUnknown) && !IsEqualGUID(iid, IID_IClassFactory)) {
+      return E_NOINTERFACE;
+    }
+    *object = static_cast<IClassFactory*>(this);
+    AddRef();
+    return S_OK;
+  }
+  std::uint32_t NORV_CALL AddRef() noexcept override { return ++references_; }
+  std::uint32_t NORV_CALL Release() noexcept override {
+    const std::uint32_t count = --references_;
+    if (count == 0) Delete(this);
+    return count;
+  }
+  Status NORV_CALL CreateInstance(IUnknown* outer, const Guid& iid,
+                                  void** object) noexcept override {
+    if (object == nullptr) return E_POINTER;
+    *object = nullptr;
+    if (outer != nullptr && !IsEqualGUID(iid, IID_IUnknown)) return E_NOINTERFACE;
+    if (!IsEqualGUID(iid, IID_IUnknown) && !IsEqualGUID(iid, IID_IFaulty)) return E_NOINTERFACE;
+    Object* created = New<Object>();
+    if (created == nullptr) return E_OUTOFMEMORY;
+    ++objectCount;
+    return created->QueryInterface(IID_IFaulty, object);
+  }
+  Status NORV_CALL LockServer(std::int32_t lock) noexcept override {
+    lockCount += lock != 0 ? 1 : -1;
+    return S_OK;
+  }
+
+ private:
+  std::uint32_t references_ = 0;
+};
+
+}  // namespace norv::faulty
+
+using norv::Guid;
+using norv::Status;
+
+extern "C" FAULTY_EXPORT Status NORV_CALL DllCanUnloadNow() {
+  return norv::faulty::objectCount == 0 && norv::faulty::lockCount == 0 ? norv::S_OK
+                                                                        : norv::S_FALSE;
+}
+
+extern "C" FAULTY_EXPORT Status NORV_CALL DllGetClassObject(const Guid& classId, const Guid& iid,
+                                                            void** object) {
+  if (object == nullptr) return norv::E_POINTER;
+  *object = nullptr;
+  if (!norv::IsEqualGUID(classId, norv::faulty::CLSID_Faulty)) return norv::E_FAIL;
+  if (!norv::IsEqualGUID(iid, norv::IID_IUnknown) &&
+      !norv::IsEqualGUID(iid, norv::IID_IClassFactory)) {
+    return norv::E_NOINTERFACE;
+  }
+  auto* factory = norv::faulty::New<norv::faulty::Factory>();
+  if (factory == nullptr) return norv::E_OUTOFMEMORY;
+  factory->AddRef();
+  *object = static_cast<norv::IClassFactory*>(factory);
+  return norv::S_OK;
+}
+
+extern "C" FAULTY_EXPORT Status NORV_CALL DllInitNorvCom(norv::IHostServices* host) {
+  norv::faulty::Bind(host);
+  return norv::S_OK;
+}
