@@ -275,7 +275,7 @@ void PrintRecord(std::ostream& out, const char* matrixName, const char* translat
     for (int column = 0; column < 3; ++column) out << " " << Cell(t.matrix[3 * row + column]);
     out << "\n";
   }
-  out << "  " << translationName << "       " << Cell(t.translation.x) << " "
+  out << "  " << translationName << "        " << Cell(t.translation.x) << " "
       << Cell(t.translation.y) << " " << Cell(t.translation.z) << "\n";
 }
 

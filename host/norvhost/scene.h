@@ -11,11 +11,11 @@
 namespace norv::tool {
 
 struct CameraPlacement {
-  double distance = 13.0;   // from the target
-  double elevation = 12.0;  // degrees above the horizon, looking down at the target
-  double yaw = 140.0;  // compass direction of the view, as the sky's azimuth: 0 looks along +y,
-                       // 90 along -x, 180 along -y
-  double fov = 40.0;   // vertical field of view, degrees
+  double distance = 11.0;  // from the target
+  double elevation = 7.0;  // degrees above the horizon, looking down at the target
+  double yaw = 200.0;      // compass direction of the view, as the sky's azimuth: 0 looks along +y,
+                           // 90 along -x, 180 along -y
+  double fov = 38.0;       // vertical field of view, degrees
 };
 
 struct Camera {
