@@ -1,6 +1,7 @@
 // The own slots of each server (10 and up), called with arguments from the fuzzer's bytes: any
 // values, null pointers, invalid axes and degree numbers. Each answer is checked against the SDK
 // header's contract, including that a refused call writes nothing.
+#include <array>
 #include <cstring>
 
 #include <norv/hinge.h>
@@ -8,6 +9,7 @@
 #include <norv/skyfill.h>
 
 #include "fuzz/server_conversation.h"
+#include "fuzz/toolkit_reference.h"
 #include "host/slot_call.h"
 
 namespace norv::fuzz {
@@ -37,12 +39,42 @@ std::int16_t PickDegree(ByteReader& in) {
 
 bool Null(ByteReader& in) { return in.U8() % 8 == 0; }
 
+FixedValue Add(FixedValue a, FixedValue b) { return ref::Wrap32(ref::i128{a} + b); }
+
 // ---- skyfill --------------------------------------------------------------------------------
+
+// The colour EvaluateColour documents for `direction`, with the sun derived from the block as it
+// stands (that is, right after ParametersChanged).
+Colour SkyModel(const BackgroundParameters& p, const Point3& direction, const Colour& before) {
+  // The sun towards (sin -azimuth, cos -azimuth, 0), degrees turned into radians by the 16.16
+  // value of π/180; the disc's edge at the cosine of half the diameter.
+  const std::int32_t turn = ref::Mul(ref::Wrap32(-ref::i128{p.sunAzimuth}), 0x478);
+  const std::int32_t sunX = ref::Sin(turn), sunY = ref::Cos(turn);
+  const std::int32_t edge = ref::Cos(ref::Mul(ref::ShiftRight(p.sunDiameter, 1), 0x478));
+  const std::int32_t d = ref::Narrow(ref::i128{direction.x} * sunX + ref::i128{direction.y} * sunY);
+  if (direction.z < 0) return p.groundColour;
+  if (d > edge) return p.sunColour;
+  Colour out = before;
+  out.kind = 0;
+  const FixedValue zenith[3] = {p.zenithColour.red, p.zenithColour.green, p.zenithColour.blue};
+  const Colour& other = d > 0 ? p.sunwardColour : p.awayColour;
+  const FixedValue far[3] = {other.red, other.green, other.blue};
+  FixedValue* channels[3] = {&out.red, &out.green, &out.blue};
+  for (int i = 0; i < 3; ++i) {
+    *channels[i] = d > 0 ? Add(ref::Mul(zenith[i], Add(0x10000, -d)), ref::Mul(far[i], d))
+                         : Add(ref::Mul(zenith[i], Add(0x10000, d)),
+                               ref::Mul(ref::Wrap32(-ref::i128{far[i]}), d));
+  }
+  return out;
+}
 
 void SkyfillSlot(Conversation& c, void* object, void* block, ByteReader& in) {
   const auto& parameters = *static_cast<const BackgroundParameters*>(block);
   const Point3 direction = {in.Raw32(), in.Raw32(), in.Raw32()};
   const bool nullDirection = Null(in), nullColour = Null(in);
+  // With the sun derived afresh, the whole colour is known; otherwise only its shape.
+  const bool derived = in.Bool();
+  if (derived) c.Expect("ParametersChanged", CallSlot<Status>(object, 7), S_OK);
   const Colour before = Arbitrary<Colour>(in);
   Point3 given = direction;
   Colour colour = before;
@@ -55,7 +87,14 @@ void SkyfillSlot(Conversation& c, void* object, void* block, ByteReader& in) {
     return;
   }
   c.Expect("EvaluateColour", status, S_OK);
-  if (direction.z < 0) {
+  if (derived) {
+    const Colour want = SkyModel(parameters, direction, before);
+    using Fields = std::array<std::int64_t, 5>;
+    const auto fields = [](const Colour& x) {
+      return Fields{x.kind, x.red, x.green, x.blue, x.reserved};
+    };
+    c.Expect("EvaluateColour colour", fields(colour), fields(want));
+  } else if (direction.z < 0) {
     c.Expect("below the horizon: the ground colour", SameBytes(colour, parameters.groundColour),
              true);
   } else if (!SameBytes(colour, parameters.sunColour)) {
@@ -68,6 +107,39 @@ void SkyfillSlot(Conversation& c, void* object, void* block, ByteReader& in) {
 // ---- hinge ----------------------------------------------------------------------------------
 
 bool ValidAxis(const JointParameters& p) { return p.axis >= 1 && p.axis <= 3; }
+
+std::array<std::int64_t, 12> Cells(const JointTransform& t) {
+  std::array<std::int64_t, 12> cells;
+  for (int n = 0; n < 9; ++n) cells[n] = t.matrix[n];
+  cells[9] = t.translation.x, cells[10] = t.translation.y, cells[11] = t.translation.z;
+  return cells;
+}
+
+// The record GetTransform (or GetTransformDerivative for degree 1) documents for a valid axis.
+JointTransform JointModel(const JointParameters& p, bool derivative) {
+  constexpr std::int32_t kTwoPi = 0x0006487F;
+  const int k = p.axis - 1, i = (k + 1) % 3, j = (k + 2) % 3;
+  const std::int32_t angle = ref::Mul(p.value, kTwoPi);
+  const std::int32_t sn = ref::Sin(angle), cs = ref::Cos(angle);
+  JointTransform t{};
+  FixedValue* along[3] = {&t.translation.x, &t.translation.y, &t.translation.z};
+  if (derivative) {
+    // The negated constant multiplies, so these products round from -2π.
+    t.matrix[3 * i + i] = ref::Mul(-kTwoPi, sn);
+    t.matrix[3 * i + j] = ref::Mul(kTwoPi, cs);
+    t.matrix[3 * j + i] = ref::Mul(-kTwoPi, cs);
+    t.matrix[3 * j + j] = ref::Mul(-kTwoPi, sn);
+    *along[k] = p.pitch;
+  } else {
+    t.matrix[3 * i + i] = cs;
+    t.matrix[3 * i + j] = sn;
+    t.matrix[3 * j + i] = ref::Wrap32(-ref::i128{sn});
+    t.matrix[3 * j + j] = cs;
+    t.matrix[3 * k + k] = 0x10000;
+    *along[k] = ref::Mul(p.value, p.pitch);
+  }
+  return t;
+}
 
 void HingeSlot(Conversation& c, void* object, void* block, ByteReader& in) {
   auto& parameters = *static_cast<JointParameters*>(block);
@@ -119,18 +191,8 @@ void HingeSlot(Conversation& c, void* object, void* block, ByteReader& in) {
         c.Expect("a refused transform writes nothing", SameBytes(transform, before), true);
         break;
       }
-      // Whatever the angle, the screw axis k keeps its row and column: 1.0 on the diagonal (0 in
-      // the derivative), 0 elsewhere; the translation lies along k.
-      const int k = start.axis - 1;
-      const FixedValue along[3] = {transform.translation.x, transform.translation.y,
-                                   transform.translation.z};
-      for (int n = 0; n < 3; ++n) {
-        const FixedValue diagonal = derivative ? 0 : 0x10000;
-        c.Expect("row k", transform.matrix[3 * k + n], n == k ? diagonal : 0);
-        c.Expect("column k", transform.matrix[3 * n + k], n == k ? diagonal : 0);
-        if (n != k) c.Expect("translation off the axis", along[n], 0);
-      }
-      if (derivative) c.Expect("derivative along the axis", along[k], start.pitch);
+      c.Expect(derivative ? "GetTransformDerivative record" : "GetTransform record",
+               Cells(transform), Cells(JointModel(start, derivative)));
       break;
     }
   }
