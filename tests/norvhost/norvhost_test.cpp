@@ -511,8 +511,8 @@ TEST(Render, ObjFileHoldsTheTessellatedTeapot) {
     EXPECT_EQ(counts["vn"], c.vertices);
     EXPECT_EQ(counts["f"], c.faces);
     EXPECT_EQ(badIndices, 0u);
-    // A quarter turn with pitch 2 lifts the teapot, whose base stands at z = 0, by 0.5.
-    EXPECT_NEAR(lowestZ, 0.5f, 1e-4f);
+    // A quarter turn with pitch 2 lifts the teapot, whose base stands at z = 0, by exactly 0.5.
+    EXPECT_EQ(lowestZ, 0.5f);
   }
 }
 
