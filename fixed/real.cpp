@@ -7,22 +7,10 @@
 
 namespace norv {
 
-std::int32_t TruncateToRaw(double v) {
-  constexpr double kTwoPow63 = 9223372036854775808.0;
-  const std::int64_t whole =
-      (v < kTwoPow63 && v > -kTwoPow63) ? static_cast<std::int64_t>(v) : INT64_MIN;
-  return static_cast<std::int32_t>(whole);
-}
-
-Fixed RoundToFixed(double x) {
-  const double scaled = x * 65536.0;
-  return Fixed::FromRaw(TruncateToRaw(x > 0 ? scaled + 0.5 : scaled - 0.5));
-}
-
 static bool OutOfRange(double x) { return x > 32767.0 || !(x >= -32767.0); }
 
-Fixed FixedFromReal(double x) {
-  if (OutOfRange(x)) HostReportError(kRangeErrorCode, 0);
+Fixed FixedFromRealOutOfRange(double x) {
+  HostReportError(kRangeErrorCode, 0);
   return RoundToFixed(x);
 }
 
@@ -34,8 +22,9 @@ Fixed FixedFromRealClamped(double x, std::uint8_t* overflow) {
   return FixedFromReal(x);
 }
 
-Fixed FixedSin(Fixed a) { return RoundToFixed(std::sin(FixedToReal(a))); }
-Fixed FixedCos(Fixed a) { return RoundToFixed(std::cos(FixedToReal(a))); }
+// A sine or cosine lies in -1.0 to 1.0, well in range.
+Fixed FixedSin(Fixed a) { return RoundToFixedInRange(std::sin(FixedToReal(a))); }
+Fixed FixedCos(Fixed a) { return RoundToFixedInRange(std::cos(FixedToReal(a))); }
 void FixedSin(const Fixed* a, Fixed* out) { *out = FixedSin(*a); }
 void FixedCos(const Fixed* a, Fixed* out) { *out = FixedCos(*a); }
 
@@ -52,7 +41,7 @@ Fixed FixedAtan2(Fixed y, Fixed x) {
   // The common scale 65536 cancels, so the raw values serve as they are.
   double theta = std::atan2(static_cast<double>(y.Raw()), static_cast<double>(x.Raw()));
   if (theta < 0) theta += 6.283185307;
-  return RoundToFixed(theta);
+  return RoundToFixedInRange(theta);  // 0 to 2π
 }
 
 Fixed FixedAtan2Degrees(Fixed y, Fixed x) { return FixedMul(FixedAtan2(y, x), kFixedDegPerRad); }

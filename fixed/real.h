@@ -3,6 +3,7 @@
 // as code 32000 and converted all the same.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "fixed/fixed.h"
@@ -16,15 +17,44 @@ inline constexpr std::int32_t kRangeErrorCode = 32000;
 constexpr double FixedToReal(Fixed a) { return a.Raw() / 65536.0; }
 inline void FixedToReal(Fixed a, double* out) { *out = FixedToReal(a); }
 
+// The conversions below are inline: they sit in the inner loops of the components, where a call
+// and a branch on the sign of a random value cost more than the conversion itself.
+
 // The low 32 bits of v truncated toward zero to a signed 64-bit integer; a NaN or a magnitude
 // of 2^63 or more becomes -2^63, whose low 32 bits are 0.
-std::int32_t TruncateToRaw(double v);
+inline std::int32_t TruncateToRaw(double v) {
+  constexpr double kTwoPow63 = 9223372036854775808.0;
+  const std::int64_t whole =
+      (v < kTwoPow63 && v > -kTwoPow63) ? static_cast<std::int64_t>(v) : INT64_MIN;
+  return static_cast<std::int32_t>(whole);
+}
+
+// x × 65536 with a half added away from zero, ready for truncation. The half takes the sign of x
+// without a branch; that adds +0.5 rather than -0.5 only for +0.0, where both sums truncate to 0.
+inline double ScaledHalfAway(double x) { return x * 65536.0 + std::copysign(0.5, x); }
 
 // x × 65536 rounded half away from zero, wrapped to 32 bits; no range test.
-Fixed RoundToFixed(double x);
+inline Fixed RoundToFixed(double x) { return Fixed::FromRaw(TruncateToRaw(ScaledHalfAway(x))); }
+
+// RoundToFixed for -32767.0 <= x <= 32767.0: the rounded value then fits in 32 bits, so one
+// 32-bit truncation gives the same raw value.
+inline Fixed RoundToFixedInRange(double x) {
+  return Fixed::FromRaw(static_cast<std::int32_t>(ScaledHalfAway(x)));
+}
+
+// FixedFromReal for an x outside -32767.0 to +32767.0, or a NaN: reports, then converts.
+Fixed FixedFromRealOutOfRange(double x);
+
 // RoundToFixed after the range test: reports 32000 (detail 0) for x above 32767.0, below
 // -32767.0 or NaN, then converts all the same.
-Fixed FixedFromReal(double x);
+inline Fixed FixedFromReal(double x) {
+  // One test for both limits, and false for a NaN.
+  if (!(std::fabs(x) <= 32767.0)) [[unlikely]] {
+    return FixedFromRealOutOfRange(x);
+  }
+  return RoundToFixedInRange(x);
+}
+
 // As FixedFromReal, except that with a flag an out-of-range x sets *overflow to 1 and gives
 // kFixedMax (x > 0) or kFixedMin, with no report. The flag is never cleared.
 Fixed FixedFromRealClamped(double x, std::uint8_t* overflow);

@@ -23,7 +23,7 @@ static double SingleImage(Wide w) {
 Fixed WideRatio(Wide a, Wide b) {
   const double dividend = static_cast<float>(SingleImage(a));
   const double ratio = dividend / SingleImage(b);
-  if (ratio > -32767.0 && ratio < 32767.0) return RoundToFixed(ratio);
+  if (ratio > -32767.0 && ratio < 32767.0) return RoundToFixedInRange(ratio);
   return ratio >= 32767.0 ? kFixedMax : kFixedMin;  // a NaN (0 / 0) lands here too
 }
 

@@ -23,12 +23,13 @@ class Wide {
   }
   // The whole number n in 32.32: n in the high word, zero in the low word.
   static constexpr Wide FromInt(std::int32_t n) { return FromWords(n, 0); }
+  // To and from the native 64-bit value: one 64-bit load or store of both words, and on a
+  // little-endian machine one rotation to exchange them, rather than two loads and a merge.
   static constexpr Wide FromInt64(std::int64_t v) {
-    return FromWords(static_cast<std::int32_t>(v >> 32), static_cast<std::uint32_t>(v));
+    return std::bit_cast<Wide>(InMemoryOrder(static_cast<std::uint64_t>(v)));
   }
   constexpr std::int64_t ToInt64() const {
-    return static_cast<std::int64_t>(
-        (static_cast<std::uint64_t>(static_cast<std::uint32_t>(high_)) << 32) | low_);
+    return static_cast<std::int64_t>(InMemoryOrder(std::bit_cast<std::uint64_t>(*this)));
   }
 
   constexpr std::int32_t High() const { return high_; }
@@ -72,8 +73,10 @@ class Wide {
                                : Fixed::FromRaw(0);
   }
 
-  friend constexpr Wide operator+(Wide a, Wide b) { return a += b; }
-  friend constexpr Wide operator-(Wide a, Wide b) { return a -= b; }
+  // Written out rather than through += and -=, which would make the compiler take the copy of
+  // `a` apart into its two words and merge them again.
+  friend constexpr Wide operator+(Wide a, Wide b) { return FromBits(a.Bits() + b.Bits()); }
+  friend constexpr Wide operator-(Wide a, Wide b) { return FromBits(a.Bits() - b.Bits()); }
   friend constexpr bool operator==(Wide a, Wide b) { return a.Bits() == b.Bits(); }
   friend constexpr bool operator!=(Wide a, Wide b) { return a.Bits() != b.Bits(); }
   friend constexpr bool operator<(Wide a, Wide b) { return a.ToInt64() < b.ToInt64(); }
@@ -85,6 +88,17 @@ class Wide {
   constexpr std::uint64_t Bits() const { return static_cast<std::uint64_t>(ToInt64()); }
   static constexpr Wide FromBits(std::uint64_t v) {
     return FromInt64(static_cast<std::int64_t>(v));
+  }
+
+  // The native value as a 64-bit load of the two words sees it, and back: the same on a
+  // big-endian machine; on a little-endian one the high word, first in memory, lands in the low
+  // half, so the halves are exchanged (the exchange is its own inverse).
+  static constexpr std::uint64_t InMemoryOrder(std::uint64_t v) {
+    if constexpr (std::endian::native == std::endian::little) {
+      return std::rotl(v, 32);
+    } else {
+      return v;
+    }
   }
 
   std::int32_t high_;

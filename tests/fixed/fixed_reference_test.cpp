@@ -1,10 +1,13 @@
 // The integer operations of Fixed and Wide against exact references computed here with 128-bit
 // integers from what each operation means (a floored or truncated quotient, a magnitude test, a
 // value modulo 2^32 or 2^64), never from the word-level steps the toolkit takes. Operands: a table
-// of boundary raw values taken pairwise, then seeded random operands of every bit width.
+// of boundary raw values taken pairwise, then seeded random operands of every bit width. Last, the
+// rounding conversions from reals against their rule written out plainly.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cinttypes>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <ostream>
@@ -14,7 +17,10 @@
 #include <vector>
 
 #include "fixed/fixed.h"
+#include "fixed/real.h"
 #include "fixed/wide.h"
+#include "frame/host_services.h"
+#include "host/recording_host.h"
 
 namespace norv {
 namespace {
@@ -449,6 +455,74 @@ TEST(WideReference, DiscriminantRoot) {
   }
   Operands random;
   for (int i = 0; i < 100000; ++i) CheckDiscriminant(random.Raw(), random.Raw(), random.Raw(), m);
+}
+
+// ---- Conversions from reals -----------------------------------------------------------------
+
+// x × 65536, then +0.5 when x > 0 and -0.5 otherwise, truncated to 64 bits (a NaN or a sum of
+// magnitude 2^63 or more standing for -2^63), keeping the low 32 bits.
+std::int32_t RefRound(double x) {
+  const double sum = x > 0 ? x * 65536.0 + 0.5 : x * 65536.0 - 0.5;
+  constexpr double kTwo63 = 9223372036854775808.0;
+  const std::int64_t whole =
+      (sum > -kTwo63 && sum < kTwo63) ? static_cast<std::int64_t>(sum) : INT64_MIN;
+  return Wrap32(whole);
+}
+bool RefOutOfRange(double x) { return x > 32767.0 || !(x >= -32767.0); }
+
+std::string HexReal(double x) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%a", x);
+  return text;
+}
+
+TEST(RealReference, Rounding) {
+  Mismatches m;
+  devhost::RecordingHost host;
+  BindHost(&host);
+  std::uint64_t outOfRange = 0;
+  const auto check = [&](double x) {
+    const auto operand = [&] { return HexReal(x); };
+    const std::int32_t want = RefRound(x);
+    m.Expect("RoundToFixed", RoundToFixed(x).Raw(), want, operand);
+    m.Expect("FixedFromReal", FixedFromReal(x).Raw(), want, operand);
+    if (RefOutOfRange(x)) {
+      ++outOfRange;
+    } else {
+      m.Expect("RoundToFixedInRange", RoundToFixedInRange(x).Raw(), want, operand);
+    }
+  };
+
+  for (double x : {0.0, -0.0, 0x1p-1074, -0x1p-1074, 32767.0, -32767.0, 0x1p47, -0x1p47,
+                   std::nextafter(0x1p47, 0.0), std::nextafter(-0x1p47, 0.0), HUGE_VAL, -HUGE_VAL,
+                   std::nan("")}) {
+    check(x);
+  }
+  Operands random;
+  std::mt19937_64 rng(0x7265616Cu);
+  for (int i = 0; i < 200000; ++i) {
+    // Exact halves between raw values, where the direction of rounding shows.
+    check((random.Raw() + 0.5) / 65536);
+    // Any magnitude from 2^-30 to 2^60, both signs.
+    const int exponent = static_cast<int>(rng() % 91) - 30;
+    const double mantissa = 1.0 + static_cast<double>(rng() >> 12) * 0x1p-52;
+    check(std::ldexp((rng() & 1) ? -mantissa : mantissa, exponent));
+    // Any bit pattern: subnormals, infinities and NaNs too.
+    check(std::bit_cast<double>(rng()));
+  }
+  EXPECT_EQ(host.reports().size(), outOfRange);
+  for (const devhost::Report& r : host.reports()) ASSERT_EQ(r, (devhost::Report{32000, 0}));
+  BindHost(nullptr);
+}
+
+// Every raw value within the accepted range comes back from its real unchanged.
+TEST(RealReference, RoundTrip) {
+  Mismatches m;
+  for (std::int64_t raw = -0x7FFF0000; raw <= 0x7FFF0000; raw += 4093) {
+    const Fixed f = Fixed::FromRaw(static_cast<std::int32_t>(raw));
+    m.Expect("FixedFromReal(FixedToReal)", FixedFromReal(FixedToReal(f)), f,
+             [&] { return Hex(f); });
+  }
 }
 
 }  // namespace
