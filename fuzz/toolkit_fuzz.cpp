@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "fixed/fixed.h"
 #include "fixed/real.h"
@@ -640,6 +641,104 @@ void CheckRoots(ByteReader& in) {
   Same("root reports", TakeReports(), std::size_t{0}, ops);
 }
 
+// ---- The host layer under the toolkit ------------------------------------------------------
+
+// The element addresses and arguments the array callbacks saw, in order.
+struct ArrayCalls {
+  std::vector<std::uintptr_t> elements;
+  std::vector<std::uint32_t> arguments;
+};
+ArrayCalls* arrayCalls = nullptr;
+
+void Construct(void* element) {
+  arrayCalls->elements.push_back(reinterpret_cast<std::uintptr_t>(element));
+}
+void Destroy(void* element, std::uint32_t argument) {
+  arrayCalls->elements.push_back(reinterpret_cast<std::uintptr_t>(element));
+  arrayCalls->arguments.push_back(argument);
+}
+
+// Element counts and sizes: small ones (either sign), or large ones whose product does not fit in
+// 32 bits; never a product that would ask the host for gigabytes.
+std::int32_t ArrayOperand(ByteReader& in, bool large) {
+  return large ? static_cast<std::int32_t>(0x10001 + (in.U32() & 0x3FFFFFFF))
+               : static_cast<std::int32_t>(in.U8() % 68) - 2;
+}
+
+void CheckHostLayer(ByteReader& in) {
+  const bool large = in.U8() % 8 == 0;
+  const std::int32_t count = ArrayOperand(in, large), size = ArrayOperand(in, large);
+  const bool fromHost = in.Bool(), refuse = in.Bool(), freeBlock = in.Bool();
+  const std::uint32_t argument = in.U32(), value = in.U32(), other = in.U32();
+  const std::int16_t status = in.I16();
+  const auto ops = [&] { return Operands(count, size, fromHost, refuse, freeBlock, argument); };
+  ArrayCalls calls;
+  arrayCalls = &calls;
+  Host().ClearReports();
+  const i128 bytes = i128{count} * size;
+  const bool valid = count >= 0 && size >= 0 && bytes <= 0xFFFFFFFF;
+
+  // Constructing: in a block of the caller's, or in a new block from the host.
+  alignas(16) static unsigned char buffer[66 * 66];
+  void* given = fromHost ? nullptr : buffer;
+  const std::uint64_t allocations = Host().allocationCalls();
+  if (refuse) Host().RefuseAllocation(1);
+  void* block = HostConstructArray(given, count, size, Construct);
+  Host().RefuseAllocation(0);
+  const bool allocates = valid && fromHost;
+  Same("HostConstructArray allocations", Host().allocationCalls() - allocations,
+       std::uint64_t{allocates}, ops);
+  const bool built = valid && (!fromHost || !refuse);
+  Same("HostConstructArray result", block != nullptr, built, ops);
+  if (block != nullptr && !fromHost) Same("HostConstructArray block", block, given, ops);
+  std::vector<std::uintptr_t> want;
+  for (std::int32_t i = 0; built && i < count; ++i) {
+    want.push_back(reinterpret_cast<std::uintptr_t>(block) + static_cast<std::uintptr_t>(i) * size);
+  }
+  Same("HostConstructArray elements", calls.elements == want, true, ops);
+
+  // Destroying, last element first, then returning the block when asked (only a block of the
+  // host's is ever handed back to it).
+  calls = {};
+  const std::size_t freesBefore = Host().freeCalls();
+  const std::int32_t destroyCount = in.Bool() ? -1 : std::min(count, std::int32_t{66});
+  const std::int32_t destroySize = std::max(std::min(size, std::int32_t{66}), std::int32_t{0});
+  void* target = block != nullptr ? block : (in.Bool() ? buffer : nullptr);
+  const bool hostBlock = target != nullptr && target != buffer;
+  HostDestroyArray(target, destroyCount, destroySize, Destroy, hostBlock && freeBlock ? 1u : 0u,
+                   argument);
+  want.clear();
+  for (std::int32_t i = destroyCount - 1; target != nullptr && i >= 0; --i) {
+    want.push_back(reinterpret_cast<std::uintptr_t>(target) +
+                   static_cast<std::uintptr_t>(i) * destroySize);
+  }
+  Same("HostDestroyArray elements", calls.elements == want, true, ops);
+  Same("HostDestroyArray arguments",
+       calls.arguments == std::vector<std::uint32_t>(want.size(), argument), true, ops);
+  Same("HostDestroyArray frees", Host().freeCalls() - freesBefore,
+       std::size_t{hostBlock && freeBlock ? 1u : 0u}, ops);
+  if (hostBlock && !freeBlock) HostFree(target);
+  Same("host blocks", Host().liveBlocks(), std::size_t{0}, ops);
+  Same("bad frees", Host().badFrees(), std::uint64_t{0}, ops);
+  arrayCalls = nullptr;
+
+  // Reports and forwarders.
+  std::vector<devhost::Report> reports;
+  if (destroyCount == -1) reports.push_back({-108, 0});
+  HostVerify(value & 1);
+  if ((value & 1) == 0) reports.push_back({-1, 0});
+  HostCheckStatus(status);
+  if (status != 0) reports.push_back({status, 0});
+  Same("host layer reports", Host().reports() == reports, true, ops);
+  Host().ClearReports();
+  Same("HostForward5", HostForward5(), 5u, ops);
+  Same("HostForward13", HostForward13(), 13u, ops);
+  Same("HostForward16", HostForward16(value, other), value + other, ops);
+  Same("HostForward17", HostForward17(value, other), value - other, ops);
+  HostForward6(value);
+  Same("HostForward6", Host().lastSlot6(), value, ops);
+}
+
 }  // namespace
 }  // namespace norv::fuzz
 
@@ -656,7 +755,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                       CheckIntersectSegments,
                                       CheckReals,
                                       CheckAngles,
-                                      CheckRoots};
+                                      CheckRoots,
+                                      CheckHostLayer};
   ByteReader in(data, size);
   while (!in.empty()) kChecks[in.U8() % std::size(kChecks)](in);
   return 0;
