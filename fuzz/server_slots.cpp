@@ -209,8 +209,17 @@ struct Walk {
   bool sameRecord = true;
   bool sameUser = true;
   bool zerosAfter = true;
+  // The host may call the object back from inside the walk: 1 a nested walk, 2 AddRef and Release
+  // around each patch, 3 a query and its Release.
+  int reentry = 0;
+  void* object = nullptr;
+  bool reentryAnswered = true;
 };
 Walk* currentWalk = nullptr;
+
+void NORV_CALL CountNested(const PatchPoints*, PatchUserValue user) {
+  ++*reinterpret_cast<int*>(user);
+}
 
 void NORV_CALL OnPatch(const PatchPoints* patch, PatchUserValue user) {
   Walk& walk = *currentWalk;
@@ -222,6 +231,22 @@ void NORV_CALL OnPatch(const PatchPoints* patch, PatchUserValue user) {
   std::memcpy(after, reinterpret_cast<const unsigned char*>(patch) + sizeof(PatchPoints),
               sizeof after);
   for (unsigned char byte : after) walk.zerosAfter = walk.zerosAfter && byte == 0;
+
+  if (walk.reentry == 1 && walk.calls == 1) {
+    int nested = 0;
+    const Status status =
+        CallSlot<Status>(walk.object, 11, &CountNested, reinterpret_cast<PatchUserValue>(&nested));
+    walk.reentryAnswered = walk.reentryAnswered && status == S_OK && nested == 32;
+  } else if (walk.reentry == 2) {
+    const std::uint32_t up = CallSlot<std::uint32_t>(walk.object, 1);
+    const std::uint32_t down = CallSlot<std::uint32_t>(walk.object, 2);
+    walk.reentryAnswered = walk.reentryAnswered && up == down + 1;
+  } else if (walk.reentry == 3 && walk.calls == 32) {
+    void* same = nullptr;
+    const Status status = CallSlot<Status>(walk.object, 0, &IID_IPatchModel, &same);
+    walk.reentryAnswered = walk.reentryAnswered && status == S_OK && same == walk.object &&
+                           CallSlot<std::uint32_t>(walk.object, 2) >= 1;
+  }
 }
 
 void KettleSlot(Conversation& c, void* object, void*, ByteReader& in) {
@@ -234,6 +259,8 @@ void KettleSlot(Conversation& c, void* object, void*, ByteReader& in) {
     case 1: {
       Walk walk;
       walk.user = static_cast<PatchUserValue>(in.U64());
+      walk.reentry = in.U8() % 4;
+      walk.object = object;
       const bool nullCallback = Null(in);
       currentWalk = &walk;
       const Status status =
@@ -244,6 +271,7 @@ void KettleSlot(Conversation& c, void* object, void*, ByteReader& in) {
       c.Expect("one record for the walk", walk.sameRecord, true);
       c.Expect("the user value unchanged", walk.sameUser, true);
       c.Expect("zeros after the points", walk.zerosAfter, true);
+      c.Expect("calls back into the object during the walk", walk.reentryAnswered, true);
       break;
     }
     case 2:
