@@ -167,7 +167,17 @@ int RunCheck(const CheckOptions& options, std::ostream& out, std::ostream& err) 
   return allPassed ? 0 : 1;
 }
 
+namespace {
+
+// Pictures need libpng; say so before doing any work.
+void RequirePng(const std::string& output) {
+  if (!PngAvailable()) WritePng(output, Image());
+}
+
+}  // namespace
+
 int RunRender(const RenderOptions& options, std::ostream& out) {
+  RequirePng(options.output);
   const Size size = ParseSize(options.size);
   if (options.tess < 1 || options.tess > 64) throw ToolError("--tess must be from 1 to 64");
   const std::int32_t axis = ParseAxis(options.axis);
@@ -249,6 +259,7 @@ int RunRender(const RenderOptions& options, std::ostream& out) {
 }
 
 int RunPanorama(const PanoramaOptions& options, std::ostream& out) {
+  RequirePng(options.output);
   const Size size = ParseSize(options.size);
   ServerSet servers(options.paths, {"skyfill"});
   ApplySky(servers.sky(), options.sky);

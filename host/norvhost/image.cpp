@@ -1,12 +1,15 @@
 #include "host/norvhost/image.h"
 
+#include "host/norvhost/tool_error.h"
+
+#if NORVHOST_PNG
 #include <png.h>
 
 #include <cstring>
 
-#include "host/norvhost/tool_error.h"
-
 namespace norv::tool {
+
+bool PngAvailable() { return true; }
 
 void WritePng(const std::string& path, const Image& image) {
   png_image info;
@@ -42,3 +45,21 @@ Image ReadPng(const std::string& path) {
 }
 
 }  // namespace norv::tool
+
+#else
+
+namespace norv::tool {
+
+bool PngAvailable() { return false; }
+
+void WritePng(const std::string& path, const Image&) {
+  throw ToolError("cannot write " + path + ": this norvhost was built without libpng");
+}
+
+Image ReadPng(const std::string& path) {
+  throw ToolError("cannot read " + path + ": this norvhost was built without libpng");
+}
+
+}  // namespace norv::tool
+
+#endif

@@ -20,6 +20,8 @@ struct Image {
   }
 };
 
+// Whether this build can write and read PNG files (a cross build may lack libpng).
+bool PngAvailable();
 // Writes `image` as a PNG file; throws ToolError naming the file when it cannot.
 void WritePng(const std::string& path, const Image& image);
 // Reads any PNG file as 8-bit RGB; throws ToolError naming the file when it cannot.

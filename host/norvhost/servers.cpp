@@ -1,7 +1,5 @@
 #include "host/norvhost/servers.h"
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <system_error>
 
