@@ -23,15 +23,8 @@ Fixed FixedFromRealClamped(double x, std::uint8_t* overflow) {
 }
 
 // A sine or cosine lies in -1.0 to 1.0, well in range.
-Fixed FixedSin(Fixed a) { return RoundToFixedInRange(std::sin(FixedToReal(a))); }
-Fixed FixedCos(Fixed a) { return RoundToFixedInRange(std::cos(FixedToReal(a))); }
 void FixedSin(const Fixed* a, Fixed* out) { *out = FixedSin(*a); }
 void FixedCos(const Fixed* a, Fixed* out) { *out = FixedCos(*a); }
-
-void FixedSinCos(Fixed a, Fixed* sine, Fixed* cosine) {
-  *sine = FixedSin(a);
-  *cosine = FixedCos(a);
-}
 
 void FixedSinCosDegrees(Fixed a, Fixed* sine, Fixed* cosine) {
   FixedSinCos(FixedMul(a, kFixedRadPerDeg), sine, cosine);

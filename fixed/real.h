@@ -60,11 +60,19 @@ inline Fixed FixedFromReal(double x) {
 Fixed FixedFromRealClamped(double x, std::uint8_t* overflow);
 
 // Angles in radians unless named degrees. Results are rounded like RoundToFixed.
-Fixed FixedSin(Fixed a);
-Fixed FixedCos(Fixed a);
+inline Fixed FixedSin(Fixed a) { return RoundToFixedInRange(std::sin(FixedToReal(a))); }
+inline Fixed FixedCos(Fixed a) { return RoundToFixedInRange(std::cos(FixedToReal(a))); }
 void FixedSin(const Fixed* a, Fixed* out);
 void FixedCos(const Fixed* a, Fixed* out);
-void FixedSinCos(Fixed a, Fixed* sine, Fixed* cosine);
+// Stores the sine, then the cosine. Both are taken side by side, so the compiler gets them from
+// one library call (one reduction of the angle).
+inline void FixedSinCos(Fixed a, Fixed* sine, Fixed* cosine) {
+  const double radians = FixedToReal(a);
+  const Fixed s = RoundToFixedInRange(std::sin(radians));
+  const Fixed c = RoundToFixedInRange(std::cos(radians));
+  *sine = s;
+  *cosine = c;
+}
 // The angle is first turned into radians by FixedMul with kFixedRadPerDeg (so 90 degrees gives a
 // cosine of raw -16, not 0).
 void FixedSinCosDegrees(Fixed a, Fixed* sine, Fixed* cosine);

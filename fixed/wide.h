@@ -68,9 +68,10 @@ class Wide {
   // The value narrowed to Fixed: bits 16 to 47 (rounded toward minus infinity) when it lies in
   // -2^47 to 2^47 - 1, otherwise zero.
   constexpr Fixed ToFixed() const {
-    const std::uint64_t biased = Bits() + (std::uint64_t{1} << 47);
-    return (biased >> 48) == 0 ? Fixed::FromRaw(static_cast<std::int32_t>(ToInt64() >> 16))
-                               : Fixed::FromRaw(0);
+    // The value lies in that range exactly when its bits 16 to 63 fit in 32 signed bits.
+    const std::int64_t narrowed = ToInt64() >> 16;
+    const auto raw = static_cast<std::int32_t>(narrowed);
+    return Fixed::FromRaw(narrowed == raw ? raw : 0);
   }
 
   // Written out rather than through += and -=, which would make the compiler take the copy of

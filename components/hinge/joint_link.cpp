@@ -1,7 +1,5 @@
 #include "components/hinge/joint_link.h"
 
-#include <cmath>
-
 #include "fixed/constants.h"
 #include "fixed/real.h"
 #include "geometry/vec.h"
@@ -51,23 +49,6 @@ template <int I, int J, int K>
   }
 }
 
-// RoundToFixed for a sine or cosine. Within [-1, 1], x × 65536 ± 0.5 is far inside 32 bits, so
-// the plain conversion truncates toward zero exactly as RoundToFixed does, with none of its
-// handling of values beyond 2^63. The half takes the sign of x: for a zero of either sign, +0.5
-// and -0.5 both truncate to 0, so this equals "+0.5 when x > 0, else -0.5" without a branch that
-// a random angle would mispredict.
-Fixed RoundUnit(double x) {
-  return Fixed::FromRaw(static_cast<std::int32_t>(x * 65536.0 + std::copysign(0.5, x)));
-}
-
-// The sine and cosine of `angle` exactly as FixedSinCos gives them, computed side by side in one
-// function so that the compiler takes both from one library call (one argument reduction).
-void SinCos(Fixed angle, Fixed* sine, Fixed* cosine) {
-  const double radians = FixedToReal(angle);
-  *sine = RoundUnit(std::sin(radians));
-  *cosine = RoundUnit(std::cos(radians));
-}
-
 }  // namespace
 
 JointLink::JointLink() : parameters_{3, kFixedOne.Raw(), kFixedZero.Raw()} {}
@@ -98,7 +79,7 @@ Status NORV_CALL JointLink::GetTransform(JointTransform* transform) noexcept {
   const Fixed value = Fixed::FromRaw(parameters.value);
   const Fixed along = FixedMul(value, Fixed::FromRaw(parameters.pitch));
   Fixed sn, cs;
-  SinCos(FixedMul(value, kFixedTwoPi), &sn, &cs);
+  FixedSinCos(FixedMul(value, kFixedTwoPi), &sn, &cs);
   Write(parameters.axis, {cs, sn, -sn, cs, kFixedOne, along}, transform);
   return S_OK;
 }
@@ -110,7 +91,7 @@ Status NORV_CALL JointLink::GetTransformDerivative(std::int16_t degree,
   if (!IsAxis(parameters.axis)) return E_INVALIDARG;
   if (degree != 1) return S_OK;
   Fixed sn, cs;
-  SinCos(FixedMul(kFixedTwoPi, Fixed::FromRaw(parameters.value)), &sn, &cs);
+  FixedSinCos(FixedMul(kFixedTwoPi, Fixed::FromRaw(parameters.value)), &sn, &cs);
   // The constant is negated before the products, so -2π·s and -2π·c round toward minus infinity
   // from the negated operand (at a quarter turn: 2π·c gives 6 but -2π·c gives -7).
   const Fixed q = -kFixedTwoPi;

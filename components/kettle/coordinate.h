@@ -31,14 +31,6 @@ constexpr bool InFixedRangeBits(std::uint32_t magnitudeBits) {
   return magnitudeBits <= std::bit_cast<std::uint32_t>(32767.0f);
 }
 
-// RoundToFixed(x) for an x in range: x * 65536 +- 0.5 then lies well within 32 bits, so the 32-bit
-// truncation equals the low 32 bits of RoundToFixed's 64-bit one. The half takes the sign of x
-// without a branch; at zero, where RoundToFixed subtracts it, both sums truncate to 0.
-inline Fixed RoundInRange(double x) {
-  const double scaled = x * 65536.0;
-  return Fixed::FromRaw(static_cast<std::int32_t>(scaled + std::copysign(0.5, x)));
-}
-
 // Stores FixedFromReal(in[i] widened to double), raw, as the i-th 32-bit value of the storage at
 // `out`, for i = 0 to count - 1: for instance the 48 coordinates of a PatchPoints, x y z point by
 // point. The values go in through memcpy, so `out` may be any object with that many 32-bit fields
@@ -57,7 +49,7 @@ inline void CoordinatesToFixed(const float* in, void* out, int count) {
     return;
   }
   for (int i = 0; i < count; ++i) {
-    const FixedValue raw = RoundInRange(in[i]).Raw();
+    const FixedValue raw = RoundToFixedInRange(in[i]).Raw();
     std::memcpy(bytes + sizeof raw * i, &raw, sizeof raw);
   }
 }
