@@ -17,20 +17,7 @@ using devhost::CallSlot;
 namespace {
 
 // Slot numbers as a host writes them down.
-enum : int {
-  kQueryInterface = 0,
-  kAddRef = 1,
-  kRelease = 2,
-  kCreateInstance = 3,
-  kLockServer = 4,
-  kInit = 3,
-  kClone = 4,
-  kGetStatus = 5,
-  kGetParameterBlock = 6,
-  kParametersChanged = 7,
-  kRequest = 8,
-  kGetClassCode = 9,
-};
+using enum devhost::SharedSlot;
 
 // Live handles are capped so that a long input cannot grow the conversation without bound.
 constexpr std::size_t kMaxHandles = 48;

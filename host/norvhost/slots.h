@@ -10,21 +10,7 @@
 
 namespace norv::tool::slots {
 
-enum Slot {
-  kQueryInterface = 0,
-  kAddRef = 1,
-  kRelease = 2,
-  kCreateInstance = 3,  // factories
-  kLockServer = 4,      // factories
-  kInit = 3,            // components
-  kClone = 4,
-  kGetStatus = 5,
-  kGetParameterBlock = 6,
-  kParametersChanged = 7,
-  kRequest = 8,
-  kGetClassCode = 9,
-  kFirstOwn = 10,
-};
+using enum devhost::SharedSlot;
 
 inline Status Query(void* object, const Guid& iid, void** out) {
   return devhost::CallSlot<Status>(object, kQueryInterface, &iid, out);

@@ -23,22 +23,8 @@ using probe::IID_IProbe;
 using probe::ProbeParameters;
 
 // Slot numbers as a host writes them down.
-enum Slot {
-  kQueryInterface = 0,
-  kAddRef,
-  kRelease,
-  kCreateInstance = 3,
-  kLockServer,
-  kInit = 3,
-  kClone,
-  kGetStatus,
-  kGetParameterBlock,
-  kParametersChanged,
-  kRequest,
-  kGetClassCode,
-  kDerived = 10,
-  kReport,
-};
+using enum devhost::SharedSlot;
+enum ProbeSlot : int { kDerived = devhost::kFirstOwnSlot, kReport };
 
 constexpr Guid kOtherIid = {0x12345678, 0x9ABC, 0xDEF0, {1, 2, 3, 4, 5, 6, 7, 8}};
 

@@ -11,23 +11,11 @@
 
 #include <norv/component.h>
 
+#include "host/slot_call.h"
+
 namespace norv::hardening {
 
-// Slot numbers as a host writes them down.
-enum Slot : int {
-  kQueryInterface = 0,
-  kAddRef = 1,
-  kRelease = 2,
-  kCreateInstance = 3,
-  kLockServer = 4,
-  kInit = 3,
-  kClone = 4,
-  kGetStatus = 5,
-  kGetParameterBlock = 6,
-  kParametersChanged = 7,
-  kRequest = 8,
-  kGetClassCode = 9,
-};
+using enum devhost::SharedSlot;
 
 struct Server {
   const char* name;

@@ -21,18 +21,9 @@ namespace norv::hinge_test {
 
 using devhost::CallSlot;
 
-enum Slot {
-  kQueryInterface = 0,
-  kAddRef,
-  kRelease,
-  kCreateInstance = 3,
-  kClone = 4,
-  kGetStatus,
-  kGetParameterBlock,
-  kParametersChanged,
-  kRequest,
-  kGetClassCode,
-  kGetDegreeCount,
+using enum devhost::SharedSlot;
+enum JointSlot : int {
+  kGetDegreeCount = devhost::kFirstOwnSlot,
   kAddToDegree,
   kGetDegreeLimits,
   kGetTransform,

@@ -24,19 +24,9 @@ using devhost::CallSlot;
 using devhost::RecordingHost;
 using devhost::ServerLibrary;
 
-enum Slot {
-  kQueryInterface = 0,
-  kAddRef,
-  kRelease,
-  kCreateInstance = 3,
-  kInit = 3,
-  kClone,
-  kGetStatus,
-  kGetParameterBlock,
-  kParametersChanged,
-  kRequest,
-  kGetClassCode,
-  kSlot10,
+using enum devhost::SharedSlot;
+enum PatchSlot : int {
+  kSlot10 = devhost::kFirstOwnSlot,
   kForEachPatch,
   kSlot12,
   kSlot13,

@@ -21,19 +21,8 @@ namespace norv::skyfill_test {
 using devhost::CallSlot;
 
 // Slot numbers as a host writes them down.
-enum Slot {
-  kQueryInterface = 0,
-  kAddRef,
-  kRelease,
-  kInit,
-  kClone,
-  kGetStatus,
-  kGetParameterBlock,
-  kParametersChanged,
-  kRequest,
-  kGetClassCode,
-  kEvaluateColour,
-};
+using enum devhost::SharedSlot;
+enum SkySlot : int { kEvaluateColour = devhost::kFirstOwnSlot };
 
 inline std::uint32_t Release(void* object) { return CallSlot<std::uint32_t>(object, kRelease); }
 inline void* Clone(void* object) { return CallSlot<void*>(object, kClone); }
