@@ -31,6 +31,9 @@ void AddSkyOptions(CLI::App& command, SkyOptions& sky) {
 int Main(int argc, char** argv) {
   CLI::App app{
       "norvhost: the norv development host: validates server libraries and draws with them"};
+  // Options are --name alone on every system: on Windows CLI11 would otherwise take /name as an
+  // option too, and a path such as Wine's /work/... would be lost. Subcommands inherit the setting.
+  app.allow_windows_style_options(false);
   app.require_subcommand(1);
   app.failure_message([](const CLI::App*, const CLI::Error& e) {
     return std::string("norvhost: ") + e.what() + " (see --help)\n";

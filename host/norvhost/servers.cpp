@@ -1,7 +1,21 @@
 #include "host/norvhost/servers.h"
 
+#include <norv/abi.h>
+
 #include <filesystem>
 #include <system_error>
+
+#if NORV_WINDOWS
+// Confined to this file: <windows.h> defines macros (S_OK, E_POINTER, ...) that clash with the
+// SDK's names.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
 
 #include "host/norvhost/build_paths.h"
 #include "host/norvhost/check_report.h"
@@ -14,9 +28,22 @@ namespace fs = std::filesystem;
 namespace {
 
 fs::path ToolDirectory() {
+#if NORV_WINDOWS
+  std::wstring self(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size()));
+    if (length == 0) return {};
+    if (length < self.size()) {
+      self.resize(length);
+      return fs::path(self).parent_path();
+    }
+    self.resize(self.size() * 2);
+  }
+#else
   std::error_code error;
   const fs::path self = fs::read_symlink("/proc/self/exe", error);
   return error ? fs::path() : self.parent_path();
+#endif
 }
 
 std::string BuiltPath(const std::string& name) {
