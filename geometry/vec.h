@@ -97,14 +97,8 @@ class Vec2 {
   // Becomes the unit vector, each component divided in single precision by the length rounded
   // to single precision. A zero vector is left as it is.
   void Normalize() {
-    float fx = vec_detail::RawToFloat(x), fy = vec_detail::RawToFloat(y);
-    const double root = std::sqrt(static_cast<double>(fx) * fx + static_cast<double>(fy) * fy);
-    if (root == 0) return;
-    const float length = static_cast<float>(root);
-    fx /= length;
-    fy /= length;
-    x = vec_detail::UnitToFixed(fx);
-    y = vec_detail::UnitToFixed(fy);
+    // A zero length only comes from a zero vector, which NormalizeInto leaves zero.
+    NormalizeInto(*this);
   }
 
   // Writes the unit vector (the zero vector for a zero length) into `unit` and returns the length
@@ -192,18 +186,8 @@ class Vec3 {
   // Becomes the unit vector, each component divided in single precision by the length rounded
   // to single precision. A zero vector is left as it is.
   void Normalize() {
-    float fx = vec_detail::RawToFloat(x), fy = vec_detail::RawToFloat(y),
-          fz = vec_detail::RawToFloat(z);
-    const double root = std::sqrt(static_cast<double>(fx) * fx + static_cast<double>(fy) * fy +
-                                  static_cast<double>(fz) * fz);
-    if (root == 0) return;
-    const float length = static_cast<float>(root);
-    fx /= length;
-    fy /= length;
-    fz /= length;
-    x = vec_detail::UnitToFixed(fx);
-    y = vec_detail::UnitToFixed(fy);
-    z = vec_detail::UnitToFixed(fz);
+    // A zero length only comes from a zero vector, which NormalizeInto leaves zero.
+    NormalizeInto(*this);
   }
 
   // Writes the unit vector (the zero vector for a zero length) into `unit` and returns the length
