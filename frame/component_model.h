@@ -27,15 +27,15 @@ template <class Derived, class Primary>
 class Component : public Primary {
  public:
   Status NORV_CALL QueryInterface(const Guid& iid, void** object) noexcept final {
-    if (object == nullptr) return E_POINTER;
+    if (object == nullptr) return NORV_E_POINTER;
     *object = nullptr;
     if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, Derived::kPrimaryIid) ||
         IsEqualGUID(iid, IID_IComponent) || IsEqualGUID(iid, IID_IComponentBase)) {
       *object = static_cast<Primary*>(this);
       AddRef();
-      return S_OK;
+      return NORV_S_OK;
     }
-    return E_NOINTERFACE;
+    return NORV_E_NOINTERFACE;
   }
 
   std::uint32_t NORV_CALL AddRef() noexcept final {
@@ -50,7 +50,7 @@ class Component : public Primary {
 
   Status NORV_CALL Init(IHostServices* host) noexcept final {
     BindHost(host);
-    return S_OK;
+    return NORV_S_OK;
   }
 
   IComponentBase* NORV_CALL Clone() noexcept final {
@@ -70,10 +70,10 @@ class Component : public Primary {
 
   Status NORV_CALL ParametersChanged() noexcept final {
     static_cast<Derived*>(this)->Recompute();
-    return S_OK;
+    return NORV_S_OK;
   }
 
-  Status NORV_CALL Request(std::uint32_t) noexcept final { return E_NOTIMPL; }
+  Status NORV_CALL Request(std::uint32_t) noexcept final { return NORV_E_NOTIMPL; }
 
   std::int16_t NORV_CALL GetClassCode() noexcept final { return Derived::kClassCode; }
 

@@ -15,14 +15,14 @@ std::int32_t objectCount = 0;
 std::int32_t lockCount = 0;
 
 Status ComponentFactory::QueryInterface(const Guid& iid, void** object) noexcept {
-  if (object == nullptr) return E_POINTER;
+  if (object == nullptr) return NORV_E_POINTER;
   *object = nullptr;
   if (!IsEqualGUID(iid, IID_IUnknown) && !IsEqualGUID(iid, IID_IClassFactory)) {
-    return E_NOINTERFACE;
+    return NORV_E_NOINTERFACE;
   }
   *object = static_cast<IClassFactory*>(this);
   AddRef();
-  return S_OK;
+  return NORV_S_OK;
 }
 
 std::uint32_t ComponentFactory::AddRef() noexcept {
@@ -36,15 +36,15 @@ std::uint32_t ComponentFactory::Release() noexcept {
 }
 
 Status ComponentFactory::CreateInstance(IUnknown* outer, const Guid& iid, void** object) noexcept {
-  if (object == nullptr) return E_POINTER;
+  if (object == nullptr) return NORV_E_POINTER;
   *object = nullptr;
   // An outer object is accepted only for IUnknown; it is neither kept nor delegated to.
-  if (outer != nullptr && !IsEqualGUID(iid, IID_IUnknown)) return E_NOINTERFACE;
+  if (outer != nullptr && !IsEqualGUID(iid, IID_IUnknown)) return NORV_E_NOINTERFACE;
   if (!IsEqualGUID(iid, IID_IUnknown) && !IsEqualGUID(iid, *kServerClass.primaryIid)) {
-    return E_NOINTERFACE;
+    return NORV_E_NOINTERFACE;
   }
   IUnknown* created = kServerClass.create();
-  if (created == nullptr) return E_OUTOFMEMORY;
+  if (created == nullptr) return NORV_E_OUTOFMEMORY;
   // The primary interface is the same pointer as IUnknown; the query takes the first reference.
   const Status status = created->QueryInterface(*kServerClass.primaryIid, object);
   ++objectCount;
@@ -53,7 +53,7 @@ Status ComponentFactory::CreateInstance(IUnknown* outer, const Guid& iid, void**
 
 Status ComponentFactory::LockServer(std::int32_t lock) noexcept {
   lockCount += lock != 0 ? 1 : -1;
-  return S_OK;
+  return NORV_S_OK;
 }
 
 }  // namespace norv
@@ -62,26 +62,26 @@ using norv::Guid;
 using norv::Status;
 
 extern "C" NORV_EXPORT Status NORV_CALL DllCanUnloadNow() {
-  return norv::objectCount == 0 && norv::lockCount == 0 ? norv::S_OK : norv::S_FALSE;
+  return norv::objectCount == 0 && norv::lockCount == 0 ? NORV_S_OK : NORV_S_FALSE;
 }
 
 extern "C" NORV_EXPORT Status NORV_CALL DllGetClassObject(const Guid& classId, const Guid& iid,
                                                           void** object) {
-  if (object == nullptr) return norv::E_POINTER;
+  if (object == nullptr) return NORV_E_POINTER;
   *object = nullptr;
-  if (!norv::IsEqualGUID(classId, *norv::kServerClass.classId)) return norv::E_FAIL;
+  if (!norv::IsEqualGUID(classId, *norv::kServerClass.classId)) return NORV_E_FAIL;
   if (!norv::IsEqualGUID(iid, norv::IID_IUnknown) &&
       !norv::IsEqualGUID(iid, norv::IID_IClassFactory)) {
-    return norv::E_NOINTERFACE;
+    return NORV_E_NOINTERFACE;
   }
   auto* factory = norv::HostNew<norv::ComponentFactory>();
-  if (factory == nullptr) return norv::E_OUTOFMEMORY;
+  if (factory == nullptr) return NORV_E_OUTOFMEMORY;
   factory->AddRef();
   *object = static_cast<norv::IClassFactory*>(factory);
-  return norv::S_OK;
+  return NORV_S_OK;
 }
 
 extern "C" NORV_EXPORT Status NORV_CALL DllInitNorvCom(norv::IHostServices* host) {
   norv::BindHost(host);
-  return norv::S_OK;
+  return NORV_S_OK;
 }

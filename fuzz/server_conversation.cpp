@@ -40,13 +40,13 @@ void* Sentinel() { return reinterpret_cast<void*>(std::uintptr_t{0x5EED}); }
 Conversation::Conversation(const devhost::ServerLibrary& library, const ServerTraits& traits)
     : library_(library), traits_(traits) {
   action_ = "fresh library";
-  Expect("DllCanUnloadNow", library_.CanUnloadNow(), S_OK);
+  Expect("DllCanUnloadNow", library_.CanUnloadNow(), NORV_S_OK);
   void* out = Sentinel();
   // Unbound (as every earlier conversation leaves it): nothing can be allocated.
   Expect("DllGetClassObject unbound",
-         library_.GetClassObject(traits_.classId, IID_IClassFactory, &out), E_OUTOFMEMORY);
+         library_.GetClassObject(traits_.classId, IID_IClassFactory, &out), NORV_E_OUTOFMEMORY);
   Expect("DllGetClassObject unbound out", out, static_cast<void*>(nullptr));
-  Expect("DllInitNorvCom", library_.InitNorvCom(&host_), S_OK);
+  Expect("DllInitNorvCom", library_.InitNorvCom(&host_), NORV_S_OK);
   ++bindings_;
   CheckState("DllInitNorvCom");
 }
@@ -120,7 +120,7 @@ void Conversation::CheckState(const char* action) {
   Expect("GetHostValue calls", host_.hostValueCalls(), bindings_);
   bool objects = false;
   for (const Handle& h : handles_) objects = objects || !h.factory;
-  Expect("DllCanUnloadNow", library_.CanUnloadNow(), objects || locks_ != 0 ? S_FALSE : S_OK);
+  Expect("DllCanUnloadNow", library_.CanUnloadNow(), objects || locks_ != 0 ? NORV_S_FALSE : NORV_S_OK);
 }
 
 void Conversation::Step(ByteReader& in) {
@@ -166,24 +166,24 @@ void Conversation::GetClassObject(ByteReader& in) {
   const Guid classId = PickGuid(in), iid = PickGuid(in);
   const bool nullOut = in.U8() % 8 == 0;
   action_ = "DllGetClassObject";
-  Status want = S_OK;
+  Status want = NORV_S_OK;
   bool allocates = false;
   if (nullOut) {
-    want = E_POINTER;
+    want = NORV_E_POINTER;
   } else if (!Is(classId, traits_.classId)) {
-    want = E_FAIL;
+    want = NORV_E_FAIL;
   } else if (!Is(iid, IID_IUnknown) && !Is(iid, IID_IClassFactory)) {
-    want = E_NOINTERFACE;
+    want = NORV_E_NOINTERFACE;
   } else {
     allocates = true;
-    want = NextAllocationRefused() ? E_OUTOFMEMORY : S_OK;
+    want = NextAllocationRefused() ? NORV_E_OUTOFMEMORY : NORV_S_OK;
   }
   const std::uint64_t before = host_.allocationCalls();
   void* out = Sentinel();
   Expect("DllGetClassObject", library_.GetClassObject(classId, iid, nullOut ? nullptr : &out),
          want);
   Expect("allocation attempts", host_.allocationCalls() - before, std::uint64_t{allocates});
-  if (want == S_OK) {
+  if (want == NORV_S_OK) {
     Adopt(out, true);
   } else if (!nullOut) {
     Expect("out pointer on failure", out, static_cast<void*>(nullptr));
@@ -197,11 +197,11 @@ void Conversation::QueryInterface(ByteReader& in) {
   const Guid iid = PickGuid(in);
   const bool nullOut = in.U8() % 8 == 0;
   action_ = "QueryInterface";
-  const Status want = nullOut ? E_POINTER : Answers(*h, iid) ? S_OK : E_NOINTERFACE;
+  const Status want = nullOut ? NORV_E_POINTER : Answers(*h, iid) ? NORV_S_OK : NORV_E_NOINTERFACE;
   void* out = Sentinel();
   Expect("QueryInterface",
          CallSlot<Status>(h->pointer, kQueryInterface, &iid, nullOut ? nullptr : &out), want);
-  if (want == S_OK) {
+  if (want == NORV_S_OK) {
     Expect("QueryInterface out", out, h->pointer);
     ++h->references;
   } else if (!nullOut) {
@@ -237,17 +237,17 @@ void Conversation::CreateInstance(ByteReader& in) {
   action_ = "CreateInstance";
   // Any non-null outer object: it is never called.
   IUnknown* outer = withOuter ? reinterpret_cast<IUnknown*>(&host_) : nullptr;
-  Status want = S_OK;
+  Status want = NORV_S_OK;
   bool allocates = false;
   if (nullOut) {
-    want = E_POINTER;
+    want = NORV_E_POINTER;
   } else if (withOuter && !Is(iid, IID_IUnknown)) {
-    want = E_NOINTERFACE;
+    want = NORV_E_NOINTERFACE;
   } else if (!Is(iid, IID_IUnknown) && !Is(iid, traits_.primaryIid)) {
-    want = E_NOINTERFACE;
+    want = NORV_E_NOINTERFACE;
   } else {
     allocates = true;
-    want = NextAllocationRefused() ? E_OUTOFMEMORY : S_OK;
+    want = NextAllocationRefused() ? NORV_E_OUTOFMEMORY : NORV_S_OK;
   }
   const std::uint64_t before = host_.allocationCalls();
   void* out = Sentinel();
@@ -255,7 +255,7 @@ void Conversation::CreateInstance(ByteReader& in) {
          CallSlot<Status>(factory->pointer, kCreateInstance, outer, &iid, nullOut ? nullptr : &out),
          want);
   Expect("allocation attempts", host_.allocationCalls() - before, std::uint64_t{allocates});
-  if (want == S_OK) {
+  if (want == NORV_S_OK) {
     Adopt(out, false);
   } else if (!nullOut) {
     Expect("CreateInstance out on failure", out, static_cast<void*>(nullptr));
@@ -269,7 +269,7 @@ void Conversation::LockServer(ByteReader& in) {
   const std::uint8_t choice = in.U8();
   const std::int32_t flag = choice % 3 == 0 ? 0 : choice % 3 == 1 ? 1 : in.I32();
   action_ = "LockServer";
-  Expect("LockServer", CallSlot<Status>(factory->pointer, kLockServer, flag), S_OK);
+  Expect("LockServer", CallSlot<Status>(factory->pointer, kLockServer, flag), NORV_S_OK);
   locks_ += flag != 0 ? 1 : -1;
   CheckState("LockServer");
 }
@@ -316,11 +316,11 @@ void Conversation::SharedSlots(ByteReader& in) {
     }
     case 2:
       action_ = "ParametersChanged";
-      Expect("ParametersChanged", CallSlot<Status>(object, kParametersChanged), S_OK);
+      Expect("ParametersChanged", CallSlot<Status>(object, kParametersChanged), NORV_S_OK);
       break;
     case 3:
       action_ = "Request";
-      Expect("Request", CallSlot<Status>(object, kRequest, in.U32()), E_NOTIMPL);
+      Expect("Request", CallSlot<Status>(object, kRequest, in.U32()), NORV_E_NOTIMPL);
       break;
     default:
       action_ = "GetClassCode";
@@ -339,7 +339,7 @@ void Conversation::WriteBlock(ByteReader& in) {
   const std::size_t length = in.U8() % (traits_.blockSize - offset + 1);
   in.Bytes(block + offset, length);
   if (in.Bool()) {
-    Expect("ParametersChanged", CallSlot<Status>(h->pointer, kParametersChanged), S_OK);
+    Expect("ParametersChanged", CallSlot<Status>(h->pointer, kParametersChanged), NORV_S_OK);
   }
   CheckState(action_);
 }
@@ -362,14 +362,14 @@ Status Conversation::Bind(IHostServices* host, ByteReader* in) {
 
 void Conversation::Rebind(ByteReader& in) {
   action_ = "binding again";
-  Expect("binding", Bind(&host_, &in), S_OK);
+  Expect("binding", Bind(&host_, &in), NORV_S_OK);
   ++bindings_;
   CheckState("binding again");
 }
 
 void Conversation::UnboundWindow(ByteReader& in) {
   action_ = "unbinding";
-  Expect("unbinding", Bind(nullptr, &in), S_OK);
+  Expect("unbinding", Bind(nullptr, &in), NORV_S_OK);
   // Unbound, every allocation fails without a call to the host, and nothing is counted.
   const std::uint64_t before = host_.allocationCalls();
   for (int attempts = in.U8() % 4; attempts > 0; --attempts) {
@@ -378,7 +378,7 @@ void Conversation::UnboundWindow(ByteReader& in) {
       case 0:
         action_ = "DllGetClassObject while unbound";
         Expect("DllGetClassObject",
-               library_.GetClassObject(traits_.classId, IID_IClassFactory, &out), E_OUTOFMEMORY);
+               library_.GetClassObject(traits_.classId, IID_IClassFactory, &out), NORV_E_OUTOFMEMORY);
         Expect("out", out, static_cast<void*>(nullptr));
         break;
       case 1:
@@ -387,7 +387,7 @@ void Conversation::UnboundWindow(ByteReader& in) {
           Expect("CreateInstance",
                  CallSlot<Status>(factory->pointer, kCreateInstance,
                                   static_cast<IUnknown*>(nullptr), &traits_.primaryIid, &out),
-                 E_OUTOFMEMORY);
+                 NORV_E_OUTOFMEMORY);
           Expect("out", out, static_cast<void*>(nullptr));
         }
         break;
@@ -404,7 +404,7 @@ void Conversation::UnboundWindow(ByteReader& in) {
   }
   Expect("host calls while unbound", host_.allocationCalls(), before);
   action_ = "binding after a time unbound";
-  Expect("binding", Bind(&host_, &in), S_OK);
+  Expect("binding", Bind(&host_, &in), NORV_S_OK);
   ++bindings_;
   CheckState(action_);
 }
@@ -417,20 +417,20 @@ void Conversation::Finish() {
   if (locks_ != 0 && PickHandle(none, true) == nullptr) {
     void* factory = nullptr;
     Expect("DllGetClassObject",
-           library_.GetClassObject(traits_.classId, IID_IClassFactory, &factory), S_OK);
+           library_.GetClassObject(traits_.classId, IID_IClassFactory, &factory), NORV_S_OK);
     Adopt(factory, true);
   }
   for (; locks_ != 0; locks_ += locks_ > 0 ? -1 : 1) {
     Expect("LockServer",
            CallSlot<Status>(PickHandle(none, true)->pointer, kLockServer,
                             std::int32_t{locks_ > 0 ? 0 : 1}),
-           S_OK);
+           NORV_S_OK);
   }
   while (!handles_.empty()) ReleaseOnce(handles_.size() - 1);
   CheckState("finishing");
-  Expect("DllCanUnloadNow at the end", library_.CanUnloadNow(), S_OK);
+  Expect("DllCanUnloadNow at the end", library_.CanUnloadNow(), NORV_S_OK);
   Expect("live blocks at the end", host_.liveBlocks(), std::size_t{0});
-  Expect("unbinding at the end", library_.InitNorvCom(nullptr), S_OK);
+  Expect("unbinding at the end", library_.InitNorvCom(nullptr), NORV_S_OK);
 }
 
 }  // namespace norv::fuzz

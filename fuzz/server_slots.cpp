@@ -74,7 +74,7 @@ void SkyfillSlot(Conversation& c, void* object, void* block, ByteReader& in) {
   const bool nullDirection = Null(in), nullColour = Null(in);
   // With the sun derived afresh, the whole colour is known; otherwise only its shape.
   const bool derived = in.Bool();
-  if (derived) c.Expect("ParametersChanged", CallSlot<Status>(object, 7), S_OK);
+  if (derived) c.Expect("ParametersChanged", CallSlot<Status>(object, 7), NORV_S_OK);
   const Colour before = Arbitrary<Colour>(in);
   Point3 given = direction;
   Colour colour = before;
@@ -82,11 +82,11 @@ void SkyfillSlot(Conversation& c, void* object, void* block, ByteReader& in) {
                                          nullColour ? nullptr : &colour);
   c.Expect("EvaluateColour leaves the direction", SameBytes(given, direction), true);
   if (nullDirection || nullColour) {
-    c.Expect("EvaluateColour with a null pointer", status, E_POINTER);
+    c.Expect("EvaluateColour with a null pointer", status, NORV_E_POINTER);
     c.Expect("EvaluateColour writes nothing", SameBytes(colour, before), true);
     return;
   }
-  c.Expect("EvaluateColour", status, S_OK);
+  c.Expect("EvaluateColour", status, NORV_S_OK);
   if (derived) {
     const Colour want = SkyModel(parameters, direction, before);
     using Fields = std::array<std::int64_t, 5>;
@@ -159,7 +159,7 @@ void HingeSlot(Conversation& c, void* object, void* block, ByteReader& in) {
         want.value = static_cast<FixedValue>(static_cast<std::uint32_t>(start.value) +
                                              static_cast<std::uint32_t>(increment));
       }
-      c.Expect("AddToDegree", status, nullIncrement ? E_POINTER : S_OK);
+      c.Expect("AddToDegree", status, nullIncrement ? NORV_E_POINTER : NORV_S_OK);
       c.Expect("AddToDegree leaves the block as documented", SameBytes(parameters, want), true);
       return;
     }
@@ -170,7 +170,7 @@ void HingeSlot(Conversation& c, void* object, void* block, ByteReader& in) {
       const Status status = CallSlot<Status>(object, 12, degree, nullLower ? nullptr : &lower,
                                              nullUpper ? nullptr : &upper);
       const bool writes = !nullLower && !nullUpper && degree == 1;
-      c.Expect("GetDegreeLimits", status, nullLower || nullUpper ? E_POINTER : S_OK);
+      c.Expect("GetDegreeLimits", status, nullLower || nullUpper ? NORV_E_POINTER : NORV_S_OK);
       c.Expect("GetDegreeLimits lower", lower,
                writes ? static_cast<FixedValue>(0x80010000u) : lowerBefore);
       c.Expect("GetDegreeLimits upper", upper, writes ? FixedValue{0x7FFF0000} : upperBefore);
@@ -184,9 +184,9 @@ void HingeSlot(Conversation& c, void* object, void* block, ByteReader& in) {
       JointTransform* out = nullTransform ? nullptr : &transform;
       const Status status = derivative ? CallSlot<Status>(object, 14, degree, out)
                                        : CallSlot<Status>(object, 13, out);
-      const Status want = nullTransform ? E_POINTER : !ValidAxis(start) ? E_INVALIDARG : S_OK;
+      const Status want = nullTransform ? NORV_E_POINTER : !ValidAxis(start) ? NORV_E_INVALIDARG : NORV_S_OK;
       c.Expect(derivative ? "GetTransformDerivative" : "GetTransform", status, want);
-      const bool writes = want == S_OK && (!derivative || degree == 1);
+      const bool writes = want == NORV_S_OK && (!derivative || degree == 1);
       if (!writes) {
         c.Expect("a refused transform writes nothing", SameBytes(transform, before), true);
         break;
@@ -236,7 +236,7 @@ void NORV_CALL OnPatch(const PatchPoints* patch, PatchUserValue user) {
     int nested = 0;
     const Status status =
         CallSlot<Status>(walk.object, 11, &CountNested, reinterpret_cast<PatchUserValue>(&nested));
-    walk.reentryAnswered = walk.reentryAnswered && status == S_OK && nested == 32;
+    walk.reentryAnswered = walk.reentryAnswered && status == NORV_S_OK && nested == 32;
   } else if (walk.reentry == 2) {
     const std::uint32_t up = CallSlot<std::uint32_t>(walk.object, 1);
     const std::uint32_t down = CallSlot<std::uint32_t>(walk.object, 2);
@@ -244,7 +244,7 @@ void NORV_CALL OnPatch(const PatchPoints* patch, PatchUserValue user) {
   } else if (walk.reentry == 3 && walk.calls == 32) {
     void* same = nullptr;
     const Status status = CallSlot<Status>(walk.object, 0, &IID_IPatchModel, &same);
-    walk.reentryAnswered = walk.reentryAnswered && status == S_OK && same == walk.object &&
+    walk.reentryAnswered = walk.reentryAnswered && status == NORV_S_OK && same == walk.object &&
                            CallSlot<std::uint32_t>(walk.object, 2) >= 1;
   }
 }
@@ -266,7 +266,7 @@ void KettleSlot(Conversation& c, void* object, void*, ByteReader& in) {
       const Status status =
           CallSlot<Status>(object, 11, nullCallback ? nullptr : &OnPatch, walk.user);
       currentWalk = nullptr;
-      c.Expect("ForEachPatch", status, nullCallback ? E_POINTER : S_OK);
+      c.Expect("ForEachPatch", status, nullCallback ? NORV_E_POINTER : NORV_S_OK);
       c.Expect("patches walked", walk.calls, nullCallback ? 0 : 32);
       c.Expect("one record for the walk", walk.sameRecord, true);
       c.Expect("the user value unchanged", walk.sameUser, true);
@@ -275,29 +275,29 @@ void KettleSlot(Conversation& c, void* object, void*, ByteReader& in) {
       break;
     }
     case 2:
-      c.Expect("slot 12", CallSlot<Status>(object, 12, a[0], a[1], a[2]), E_NOTIMPL);
+      c.Expect("slot 12", CallSlot<Status>(object, 12, a[0], a[1], a[2]), NORV_E_NOTIMPL);
       break;
     case 3:
-      c.Expect("slot 13", CallSlot<Status>(object, 13, a[0]), E_NOTIMPL);
+      c.Expect("slot 13", CallSlot<Status>(object, 13, a[0]), NORV_E_NOTIMPL);
       break;
     case 4:
       c.Expect("slot 14", CallSlot<std::uint32_t>(object, 14), 0u);
       break;
     case 5:
-      c.Expect("slot 15", CallSlot<Status>(object, 15, a[0], a[1]), E_NOTIMPL);
+      c.Expect("slot 15", CallSlot<Status>(object, 15, a[0], a[1]), NORV_E_NOTIMPL);
       break;
     case 6:
-      c.Expect("slot 16", CallSlot<Status>(object, 16, a[0], a[1], a[2], a[3]), E_NOTIMPL);
+      c.Expect("slot 16", CallSlot<Status>(object, 16, a[0], a[1], a[2], a[3]), NORV_E_NOTIMPL);
       break;
     case 7:
-      c.Expect("slot 17", CallSlot<Status>(object, 17, a[0], a[1], a[2], a[3]), E_NOTIMPL);
+      c.Expect("slot 17", CallSlot<Status>(object, 17, a[0], a[1], a[2], a[3]), NORV_E_NOTIMPL);
       break;
     case 8:
-      c.Expect("slot 18", CallSlot<Status>(object, 18, a[0]), E_NOTIMPL);
+      c.Expect("slot 18", CallSlot<Status>(object, 18, a[0]), NORV_E_NOTIMPL);
       break;
     default:
       c.Expect("slot 19", CallSlot<Status>(object, 19, a[0], a[1], a[2], a[3], a[4], a[5]),
-               E_NOTIMPL);
+               NORV_E_NOTIMPL);
       break;
   }
 }

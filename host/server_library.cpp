@@ -3,7 +3,7 @@
 #include <norv/abi.h>
 
 #if NORV_WINDOWS
-// Confined to this file: <windows.h> defines macros (S_OK, E_POINTER, IUnknown, ...) that clash
+// Confined to this file: <windows.h> defines macros (NORV_S_OK, NORV_E_POINTER, IUnknown, ...) that clash
 // with the SDK's names.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN

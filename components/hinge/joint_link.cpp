@@ -56,40 +56,40 @@ JointLink::JointLink() : parameters_{3, kFixedOne.Raw(), kFixedZero.Raw()} {}
 std::int16_t NORV_CALL JointLink::GetDegreeCount() noexcept { return 1; }
 
 Status NORV_CALL JointLink::AddToDegree(std::int16_t degree, const FixedValue* increment) noexcept {
-  if (increment == nullptr) return E_POINTER;
-  if (degree != 1) return S_OK;
+  if (increment == nullptr) return NORV_E_POINTER;
+  if (degree != 1) return NORV_S_OK;
   parameters_.value = (Fixed::FromRaw(parameters_.value) + Fixed::FromRaw(*increment)).Raw();
-  return S_OK;
+  return NORV_S_OK;
 }
 
 Status NORV_CALL JointLink::GetDegreeLimits(std::int16_t degree, FixedValue* lower,
                                             FixedValue* upper) noexcept {
-  if (lower == nullptr || upper == nullptr) return E_POINTER;
-  if (degree != 1) return S_OK;
+  if (lower == nullptr || upper == nullptr) return NORV_E_POINTER;
+  if (degree != 1) return NORV_S_OK;
   const Fixed limit = Fixed::FromInt(32767);
   *lower = (-limit).Raw();
   *upper = limit.Raw();
-  return S_OK;
+  return NORV_S_OK;
 }
 
 Status NORV_CALL JointLink::GetTransform(JointTransform* transform) noexcept {
-  if (transform == nullptr) return E_POINTER;
+  if (transform == nullptr) return NORV_E_POINTER;
   const JointParameters parameters = parameters_;
-  if (!IsAxis(parameters.axis)) return E_INVALIDARG;
+  if (!IsAxis(parameters.axis)) return NORV_E_INVALIDARG;
   const Fixed value = Fixed::FromRaw(parameters.value);
   const Fixed along = FixedMul(value, Fixed::FromRaw(parameters.pitch));
   Fixed sn, cs;
   FixedSinCos(FixedMul(value, kFixedTwoPi), &sn, &cs);
   Write(parameters.axis, {cs, sn, -sn, cs, kFixedOne, along}, transform);
-  return S_OK;
+  return NORV_S_OK;
 }
 
 Status NORV_CALL JointLink::GetTransformDerivative(std::int16_t degree,
                                                    JointTransform* transform) noexcept {
-  if (transform == nullptr) return E_POINTER;
+  if (transform == nullptr) return NORV_E_POINTER;
   const JointParameters parameters = parameters_;
-  if (!IsAxis(parameters.axis)) return E_INVALIDARG;
-  if (degree != 1) return S_OK;
+  if (!IsAxis(parameters.axis)) return NORV_E_INVALIDARG;
+  if (degree != 1) return NORV_S_OK;
   Fixed sn, cs;
   FixedSinCos(FixedMul(kFixedTwoPi, Fixed::FromRaw(parameters.value)), &sn, &cs);
   // The constant is negated before the products, so -2π·s and -2π·c round toward minus infinity
@@ -100,7 +100,7 @@ Status NORV_CALL JointLink::GetTransformDerivative(std::int16_t degree,
         {qs, FixedMul(kFixedTwoPi, cs), FixedMul(q, cs), qs, kFixedZero,
          Fixed::FromRaw(parameters.pitch)},
         transform);
-  return S_OK;
+  return NORV_S_OK;
 }
 
 NORV_SERVER_CLASS(JointLink);

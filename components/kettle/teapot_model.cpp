@@ -36,7 +36,7 @@ static_assert(sizeof(PatchPoints) == kCoordinatesPerPatch * sizeof(FixedValue));
 }  // namespace
 
 Status TeapotModel::ForEachPatch(PatchCallback callback, PatchUserValue user) noexcept {
-  if (callback == nullptr) return E_POINTER;
+  if (callback == nullptr) return NORV_E_POINTER;
   PatchWalkRecord record;
   for (FixedValue& value : record.trailingFixed) value = 0;
   for (std::int16_t& value : record.trailingShort) value = 0;
@@ -56,7 +56,7 @@ Status TeapotModel::ForEachPatch(PatchCallback callback, PatchUserValue user) no
     }
     callback(&record.patch, user);
   }
-  return S_OK;
+  return NORV_S_OK;
 }
 
 NORV_SERVER_CLASS(TeapotModel);

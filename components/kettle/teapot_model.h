@@ -37,23 +37,23 @@ class TeapotModel final : public Component<TeapotModel, IPatchModel> {
   std::uint8_t NORV_CALL Slot10() noexcept override { return 1; }
   Status NORV_CALL ForEachPatch(PatchCallback callback, PatchUserValue user) noexcept override;
   Status NORV_CALL Slot12(std::uint32_t, std::uint32_t, std::uint32_t) noexcept override {
-    return E_NOTIMPL;
+    return NORV_E_NOTIMPL;
   }
-  Status NORV_CALL Slot13(std::uint32_t) noexcept override { return E_NOTIMPL; }
+  Status NORV_CALL Slot13(std::uint32_t) noexcept override { return NORV_E_NOTIMPL; }
   std::uint32_t NORV_CALL Slot14() noexcept override { return 0; }
-  Status NORV_CALL Slot15(std::uint32_t, std::uint32_t) noexcept override { return E_NOTIMPL; }
+  Status NORV_CALL Slot15(std::uint32_t, std::uint32_t) noexcept override { return NORV_E_NOTIMPL; }
   Status NORV_CALL Slot16(std::uint32_t, std::uint32_t, std::uint32_t,
                           std::uint32_t) noexcept override {
-    return E_NOTIMPL;
+    return NORV_E_NOTIMPL;
   }
   Status NORV_CALL Slot17(std::uint32_t, std::uint32_t, std::uint32_t,
                           std::uint32_t) noexcept override {
-    return E_NOTIMPL;
+    return NORV_E_NOTIMPL;
   }
-  Status NORV_CALL Slot18(std::uint32_t) noexcept override { return E_NOTIMPL; }
+  Status NORV_CALL Slot18(std::uint32_t) noexcept override { return NORV_E_NOTIMPL; }
   Status NORV_CALL Slot19(std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t,
                           std::uint32_t) noexcept override {
-    return E_NOTIMPL;
+    return NORV_E_NOTIMPL;
   }
 };
 

@@ -66,10 +66,10 @@ void GradientBackground::Recompute() {
 // the ground test comes first (it needs no dot product), a dot product that overflows and a
 // direction inside the sun disc are the rare cases, and the sky needs six products.
 Status GradientBackground::EvaluateColour(const Point3* direction, Colour* colour) noexcept {
-  if (direction == nullptr || colour == nullptr) return E_POINTER;
+  if (direction == nullptr || colour == nullptr) return NORV_E_POINTER;
   if (direction->z < 0) {
     *colour = parameters_.groundColour;
-    return S_OK;
+    return NORV_S_OK;
   }
 
   // Dot(direction, sunDirection_) formed as Dot forms it: the exact sum of the products, then
@@ -87,7 +87,7 @@ Status GradientBackground::EvaluateColour(const Point3* direction, Colour* colou
 
   if (d > sunEdgeCosine_) [[unlikely]] {
     *colour = parameters_.sunColour;
-    return S_OK;
+    return NORV_S_OK;
   }
   // 1 - d towards the sun, 1 + d away from it: with d > 0 bounded by the edge cosine and d >=
   // -2^31, neither weight wraps.
@@ -96,7 +96,7 @@ Status GradientBackground::EvaluateColour(const Point3* direction, Colour* colou
   } else {
     BlendSky<true>(parameters_.zenithColour, kFixedOne + d, parameters_.awayColour, d, colour);
   }
-  return S_OK;
+  return NORV_S_OK;
 }
 
 NORV_SERVER_CLASS(GradientBackground);

@@ -84,21 +84,21 @@ std::string Hex(std::uint32_t value) {
 
 std::string StatusName(Status status) {
   switch (status) {
-    case S_OK:
+    case NORV_S_OK:
       return "S_OK";
-    case S_FALSE:
+    case NORV_S_FALSE:
       return "S_FALSE";
-    case E_NOTIMPL:
+    case NORV_E_NOTIMPL:
       return "E_NOTIMPL";
-    case E_NOINTERFACE:
+    case NORV_E_NOINTERFACE:
       return "E_NOINTERFACE";
-    case E_POINTER:
+    case NORV_E_POINTER:
       return "E_POINTER";
-    case E_FAIL:
+    case NORV_E_FAIL:
       return "E_FAIL";
-    case E_OUTOFMEMORY:
+    case NORV_E_OUTOFMEMORY:
       return "E_OUTOFMEMORY";
-    case E_INVALIDARG:
+    case NORV_E_INVALIDARG:
       return "E_INVALIDARG";
     default:
       return Hex(static_cast<std::uint32_t>(status));

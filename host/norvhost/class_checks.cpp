@@ -20,7 +20,7 @@ namespace {
 class Object {
  public:
   Object(void* factory, const Guid& primary) {
-    if (slots::Create(factory, nullptr, primary, &pointer_) != S_OK) pointer_ = nullptr;
+    if (slots::Create(factory, nullptr, primary, &pointer_) != NORV_S_OK) pointer_ = nullptr;
   }
   explicit Object(void* adopted) : pointer_(adopted) {}
   Object(const Object&) = delete;
@@ -118,7 +118,7 @@ void CheckGradientBackground(void* factory, CheckReport& report) {
     }
     Colour got{0x7777, 0x7777, 0x7777, 0x7777, kCallerReservedMark};
     const Status status = CallSlot<Status>(object.get(), kEvaluateColour, &c.direction, &got);
-    report.Expect(std::string("EvaluateColour: ") + c.name, SkyAnswer(S_OK, expected),
+    report.Expect(std::string("EvaluateColour: ") + c.name, SkyAnswer(NORV_S_OK, expected),
                   SkyAnswer(status, got));
   }
 

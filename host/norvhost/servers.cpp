@@ -6,7 +6,7 @@
 #include <system_error>
 
 #if NORV_WINDOWS
-// Confined to this file: <windows.h> defines macros (S_OK, E_POINTER, ...) that clash with the
+// Confined to this file: <windows.h> defines macros (NORV_S_OK, NORV_E_POINTER, ...) that clash with the
 // SDK's names.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -82,14 +82,14 @@ LoadedServer::LoadedServer(const std::string& path, const Guid& classId, const G
   library_->InitNorvCom(host);
   void* factory = nullptr;
   Status status = library_->GetClassObject(classId, IID_IClassFactory, &factory);
-  if (status != S_OK || factory == nullptr) {
+  if (status != NORV_S_OK || factory == nullptr) {
     library_->InitNorvCom(nullptr);
     throw ToolError(path + ": does not serve class " + GuidText(classId) +
                     " (DllGetClassObject answered " + StatusName(status) + ")");
   }
   status = slots::Create(factory, nullptr, primaryIid, &object_);
   slots::Release(factory);
-  if (status != S_OK || object_ == nullptr) {
+  if (status != NORV_S_OK || object_ == nullptr) {
     library_->InitNorvCom(nullptr);
     throw ToolError(path + ": CreateInstance answered " + StatusName(status));
   }
@@ -129,7 +129,7 @@ void NORV_CALL KeepPatch(const PatchPoints* patch, PatchUserValue user) {
 std::vector<PatchPoints> CollectPatches(TeapotObject model) {
   std::vector<PatchPoints> patches;
   const Status status = model.ForEachPatch(&KeepPatch, reinterpret_cast<PatchUserValue>(&patches));
-  if (status != S_OK) throw ToolError("ForEachPatch answered " + StatusName(status));
+  if (status != NORV_S_OK) throw ToolError("ForEachPatch answered " + StatusName(status));
   return patches;
 }
 

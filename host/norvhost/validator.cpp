@@ -41,8 +41,8 @@ class UnbindAtExit {
   const ServerLibrary& library_;
 };
 
-// Finds the class the library serves while it is still unbound: DllGetClassObject answers E_FAIL
-// for any other class, and E_OUTOFMEMORY for its own, as no host memory can be had yet.
+// Finds the class the library serves while it is still unbound: DllGetClassObject answers NORV_E_FAIL
+// for any other class, and NORV_E_OUTOFMEMORY for its own, as no host memory can be had yet.
 std::optional<ClassDescription> IdentifyClass(const ServerLibrary& library,
                                               const ValidatorOptions& options,
                                               CheckReport& report) {
@@ -63,12 +63,12 @@ std::optional<ClassDescription> IdentifyClass(const ServerLibrary& library,
   for (const ClassDescription& candidate : candidates) {
     void* factory = &report;  // must come back null
     const Status status = library.GetClassObject(candidate.classId, IID_IClassFactory, &factory);
-    if (status == E_FAIL && !options.classId) continue;
+    if (status == NORV_E_FAIL && !options.classId) continue;
     report.SetClassName(candidate.name);
     report.Expect("DllGetClassObject before binding", "E_OUTOFMEMORY with null",
                   Answer(status, factory));
-    if (status == S_OK && factory != nullptr) slots::Release(factory);
-    if (status == E_FAIL) return std::nullopt;
+    if (status == NORV_S_OK && factory != nullptr) slots::Release(factory);
+    if (status == NORV_E_FAIL) return std::nullopt;
     return candidate;
   }
   report.Fail("class identifier", "one of GradientBackground, JointLink, TeapotModel (or --class)",
@@ -102,13 +102,13 @@ std::vector<std::string> RefusableConversation(const ServerLibrary& library, Rec
   void* factory = nullptr;
   Status status = library.GetClassObject(description.classId, IID_IClassFactory, &factory);
   if (watch.Refused()) {
-    if (status != E_OUTOFMEMORY || factory != nullptr) {
+    if (status != NORV_E_OUTOFMEMORY || factory != nullptr) {
       problems.push_back("DllGetClassObject answered " + Answer(status, factory));
     }
     if (factory != nullptr) return problems;
     status = library.GetClassObject(description.classId, IID_IClassFactory, &factory);
   }
-  if (status != S_OK || factory == nullptr) {
+  if (status != NORV_S_OK || factory == nullptr) {
     problems.push_back("DllGetClassObject answered " + Answer(status, factory));
     return problems;
   }
@@ -118,14 +118,14 @@ std::vector<std::string> RefusableConversation(const ServerLibrary& library, Rec
     void* object = nullptr;
     status = slots::Create(factory, nullptr, *iid, &object);
     if (watch.Refused()) {
-      if (status != E_OUTOFMEMORY || object != nullptr) {
+      if (status != NORV_E_OUTOFMEMORY || object != nullptr) {
         problems.push_back("refused CreateInstance answered " + Answer(status, object));
       }
       const Status unload = library.CanUnloadNow();
-      if (unload != (held.empty() ? S_OK : S_FALSE)) {
+      if (unload != (held.empty() ? NORV_S_OK : NORV_S_FALSE)) {
         problems.push_back("refused CreateInstance left DllCanUnloadNow at " + StatusName(unload));
       }
-    } else if (status != S_OK || object == nullptr) {
+    } else if (status != NORV_S_OK || object == nullptr) {
       problems.push_back("CreateInstance answered " + Answer(status, object));
     }
     if (object != nullptr) held.push_back(object);
@@ -146,7 +146,7 @@ std::vector<std::string> RefusableConversation(const ServerLibrary& library, Rec
   const std::uint32_t count = slots::Release(factory);
   if (count != 0) problems.push_back("the factory's last Release answered " + Count(count));
   const Status unload = library.CanUnloadNow();
-  if (unload != S_OK)
+  if (unload != NORV_S_OK)
     problems.push_back("DllCanUnloadNow answered " + StatusName(unload) + " at the end");
   return problems;
 }
@@ -238,7 +238,7 @@ CheckReport ValidateLibrary(const std::string& path, const ValidatorOptions& opt
   for (const Guid* iid : {&IID_IUnknown, &IID_IClassFactory}) {
     out = nullptr;
     status = slots::Query(factory, *iid, &out);
-    const std::uint32_t count = status == S_OK ? slots::Release(factory) : 0;
+    const std::uint32_t count = status == NORV_S_OK ? slots::Release(factory) : 0;
     report.Expect("factory QueryInterface " +
                       std::string(iid == &IID_IUnknown ? "IUnknown" : "IClassFactory"),
                   "S_OK, the same pointer, one reference taken",
@@ -337,7 +337,7 @@ CheckReport ValidateLibrary(const std::string& path, const ValidatorOptions& opt
   for (const Named& entry : chain) {
     out = nullptr;
     status = slots::Query(object, *entry.iid, &out);
-    const std::uint32_t count = status == S_OK ? slots::Release(object) : 0;
+    const std::uint32_t count = status == NORV_S_OK ? slots::Release(object) : 0;
     report.Expect(
         std::string("QueryInterface ") + entry.name, "S_OK, the same pointer, one reference taken",
         StatusName(status) + (out == object ? ", the same pointer" : ", another pointer") + ", " +

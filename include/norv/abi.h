@@ -25,6 +25,8 @@
 #define NORV_CALL
 #endif
 
+typedef std::int32_t norv_Status;
+
 namespace norv {
 
 // A 16-byte identifier laid out as the platform's GUID; compared whole with IsEqualGUID.
@@ -40,16 +42,19 @@ inline bool IsEqualGUID(const Guid& a, const Guid& b) {
   return std::memcmp(&a, &b, sizeof(Guid)) == 0;
 }
 
-// Status codes of the component-object conventions: signed 32-bit, negative on failure.
-using Status = std::int32_t;
-inline constexpr Status S_OK = 0;
-inline constexpr Status S_FALSE = 1;
-inline constexpr Status E_NOTIMPL = static_cast<Status>(0x80004001u);
-inline constexpr Status E_NOINTERFACE = static_cast<Status>(0x80004002u);
-inline constexpr Status E_POINTER = static_cast<Status>(0x80004003u);
-inline constexpr Status E_FAIL = static_cast<Status>(0x80004005u);
-inline constexpr Status E_OUTOFMEMORY = static_cast<Status>(0x8007000Eu);
-inline constexpr Status E_INVALIDARG = static_cast<Status>(0x80070057u);
+// Status codes of the component-object conventions: signed 32-bit, negative on failure. The values
+// are the platform's own (S_OK, E_POINTER, ...), bit for bit; the names carry the NORV_ prefix so
+// that they never meet the platform's macros of the same names, whichever header comes first. A
+// Windows host may compare a norv status with its HRESULT constants directly: both are 32-bit.
+#define NORV_S_OK ((norv_Status)0)
+#define NORV_S_FALSE ((norv_Status)1)
+#define NORV_E_NOTIMPL ((norv_Status)0x80004001u)
+#define NORV_E_NOINTERFACE ((norv_Status)0x80004002u)
+#define NORV_E_POINTER ((norv_Status)0x80004003u)
+#define NORV_E_FAIL ((norv_Status)0x80004005u)
+#define NORV_E_OUTOFMEMORY ((norv_Status)0x8007000Eu)
+#define NORV_E_INVALIDARG ((norv_Status)0x80070057u)
+using Status = norv_Status;
 
 // A 16.16 fixed-point number as it crosses an interface: its raw signed 32-bit value, that is the
 // number times 65536 (0x00010000 is 1.0). Inside the servers the same bits are the toolkit's Fixed.
@@ -74,8 +79,8 @@ inline constexpr Guid IID_IClassFactory = {
 // deleting an object through an interface.
 struct IUnknown {
   // Slot 0. Sets *object to null, then, when this object answers `iid`, stores its pointer there,
-  // takes one reference and answers S_OK. Otherwise E_NOINTERFACE (*object stays null).
-  // A null `object` answers E_POINTER.
+  // takes one reference and answers NORV_S_OK. Otherwise NORV_E_NOINTERFACE (*object stays null).
+  // A null `object` answers NORV_E_POINTER.
   virtual Status NORV_CALL QueryInterface(const Guid& iid, void** object) noexcept = 0;
   // Slot 1. Adds one reference; answers the count after the change.
   virtual std::uint32_t NORV_CALL AddRef() noexcept = 0;
@@ -92,14 +97,14 @@ struct IClassFactory : IUnknown {
   // Slot 3. Creates one object of the server's class and stores its primary interface in *object
   // (one reference, owned by the caller). `iid` must be IID_IUnknown or the class's primary
   // interface; with a non-null `outer` only IID_IUnknown is accepted, and the outer object is
-  // neither kept nor delegated to. *object is null on every failure: E_NOINTERFACE for another
-  // identifier, E_OUTOFMEMORY when the host refuses memory (or the server is not bound), E_POINTER
+  // neither kept nor delegated to. *object is null on every failure: NORV_E_NOINTERFACE for another
+  // identifier, NORV_E_OUTOFMEMORY when the host refuses memory (or the server is not bound), NORV_E_POINTER
   // for a null `object`.
   virtual Status NORV_CALL CreateInstance(IUnknown* outer, const Guid& iid,
                                           void** object) noexcept = 0;
-  // Slot 4. A non-zero `lock` keeps the library loaded (DllCanUnloadNow answers S_FALSE) until a
+  // Slot 4. A non-zero `lock` keeps the library loaded (DllCanUnloadNow answers NORV_S_FALSE) until a
   // matching call with 0. The count has no bounds: an unmatched 0 drives it below zero, which also
-  // keeps the library loaded. Always S_OK.
+  // keeps the library loaded. Always NORV_S_OK.
   virtual Status NORV_CALL LockServer(std::int32_t lock) noexcept = 0;
 
  protected:

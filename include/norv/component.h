@@ -19,7 +19,7 @@ inline constexpr Guid IID_IComponent = {
 struct IComponentBase : IUnknown {
   // Slot 3. Binds the whole server library (every object of it, and the entry points) to `host`,
   // as DllInitNorvCom does. The host keeps `host` alive while the library may be called; the
-  // server takes no reference on it. Always S_OK.
+  // server takes no reference on it. Always NORV_S_OK.
   virtual Status NORV_CALL Init(IHostServices* host) noexcept = 0;
   // Slot 4. A new, independent object of the same class carrying a copy of this object's state,
   // with one reference owned by the caller; null when the host refuses memory.
@@ -39,9 +39,9 @@ struct IComponent : IComponentBase {
   // count.
   virtual void* NORV_CALL GetParameterBlock() noexcept = 0;
   // Slot 7. Makes the values the component derives from its parameter block follow the block.
-  // Always S_OK.
+  // Always NORV_S_OK.
   virtual Status NORV_CALL ParametersChanged() noexcept = 0;
-  // Slot 8. Ignores its argument; E_NOTIMPL in every norv component.
+  // Slot 8. Ignores its argument; NORV_E_NOTIMPL in every norv component.
   virtual Status NORV_CALL Request(std::uint32_t value) noexcept = 0;
   // Slot 9. The component's class code (the host gives it meaning).
   virtual std::int16_t NORV_CALL GetClassCode() noexcept = 0;
@@ -52,16 +52,16 @@ struct IComponent : IComponentBase {
 
 // The exports of every server library, by ordinal 1, 2, 3 on Windows.
 //
-// DllCanUnloadNow: S_OK when no component object and no LockServer lock is outstanding, else
-// S_FALSE. Class factories alone do not keep the library loaded.
+// DllCanUnloadNow: NORV_S_OK when no component object and no LockServer lock is outstanding, else
+// NORV_S_FALSE. Class factories alone do not keep the library loaded.
 using DllCanUnloadNowFunction = Status(NORV_CALL*)();
 // DllGetClassObject(classId, iid, object): a new class factory with one reference, for IUnknown or
-// IClassFactory. *object is null on failure: E_FAIL for another class (tested first),
-// E_NOINTERFACE for another interface, E_OUTOFMEMORY when the host refuses memory or the library is
-// not bound yet, E_POINTER when `object` is null.
+// IClassFactory. *object is null on failure: NORV_E_FAIL for another class (tested first),
+// NORV_E_NOINTERFACE for another interface, NORV_E_OUTOFMEMORY when the host refuses memory or the library is
+// not bound yet, NORV_E_POINTER when `object` is null.
 using DllGetClassObjectFunction = Status(NORV_CALL*)(const Guid& classId, const Guid& iid,
                                                      void** object);
-// DllInitNorvCom(host): binds the library to `host` (null unbinds). Always S_OK.
+// DllInitNorvCom(host): binds the library to `host` (null unbinds). Always NORV_S_OK.
 using DllInitNorvComFunction = Status(NORV_CALL*)(IHostServices* host);
 
 }  // namespace norv

@@ -28,7 +28,7 @@ inline constexpr std::int16_t kJointLinkClassCode = 141;
 // any time; ParametersChanged is accepted but not needed, as nothing is derived from the block.
 struct JointParameters {
   // The screw axis: 1 = x, 2 = y, 3 = z. No other value has a transform: while the block holds
-  // one, GetTransform and GetTransformDerivative answer E_INVALIDARG and write nothing.
+  // one, GetTransform and GetTransformDerivative answer NORV_E_INVALIDARG and write nothing.
   std::int32_t axis;
   // Distance moved along the axis per unit of joint value, that is per full turn.
   FixedValue pitch;
@@ -62,22 +62,22 @@ static_assert(std::is_standard_layout_v<JointTransform> &&
 // The primary interface of JointLink: slots 10 to 14 after IComponent, 15 slots in all.
 //
 // Degrees of freedom are numbered from 1; this link has only degree 1. A call for any other degree
-// number is not an error: it answers S_OK and writes nothing.
+// number is not an error: it answers NORV_S_OK and writes nothing.
 //
-// Order of the answers when several arguments are wrong: a null pointer (E_POINTER) first, then
-// an axis outside 1 to 3 (E_INVALIDARG, transform operations only), then the degree number (S_OK,
+// Order of the answers when several arguments are wrong: a null pointer (NORV_E_POINTER) first, then
+// an axis outside 1 to 3 (NORV_E_INVALIDARG, transform operations only), then the degree number (NORV_S_OK,
 // nothing written). A failing call writes nothing and leaves the object as it was.
 struct IJointLink : IComponent {
   // Slot 10. The number of degrees of freedom: always 1.
   virtual std::int16_t NORV_CALL GetDegreeCount() noexcept = 0;
   // Slot 11. For degree 1, value += *increment, wrapping modulo 2^32 like every 16.16 sum and
-  // never held to the limits. Another degree changes nothing. E_POINTER for a null `increment`;
-  // otherwise S_OK.
+  // never held to the limits. Another degree changes nothing. NORV_E_POINTER for a null `increment`;
+  // otherwise NORV_S_OK.
   virtual Status NORV_CALL AddToDegree(std::int16_t degree,
                                        const FixedValue* increment) noexcept = 0;
   // Slot 12. For degree 1, *lower = -32767.0 (0x80010000) and *upper = 32767.0 (0x7FFF0000).
-  // Another degree leaves both as they were. E_POINTER, writing neither, when either is null;
-  // otherwise S_OK.
+  // Another degree leaves both as they were. NORV_E_POINTER, writing neither, when either is null;
+  // otherwise NORV_S_OK.
   virtual Status NORV_CALL GetDegreeLimits(std::int16_t degree, FixedValue* lower,
                                            FixedValue* upper) noexcept = 0;
   // Slot 13. Fills all twelve values for the current axis, pitch and value. With (i, j, k) the
@@ -87,16 +87,16 @@ struct IJointLink : IComponent {
   // toward minus infinity and wrap):
   //   row i = (c at column i, s at column j), row j = (-s at column i, c at column j),
   //   row k = 1.0 at column k, every other cell 0; translation d along k, 0 elsewhere.
-  // E_POINTER for a null `transform`, E_INVALIDARG when axis is not 1 to 3 (nothing written);
-  // otherwise S_OK.
+  // NORV_E_POINTER for a null `transform`, NORV_E_INVALIDARG when axis is not 1 to 3 (nothing written);
+  // otherwise NORV_S_OK.
   virtual Status NORV_CALL GetTransform(JointTransform* transform) noexcept = 0;
   // Slot 14. For degree 1, fills all twelve values with the derivative of GetTransform by the
   // joint value. With q = -2π (the constant negated before it is multiplied, so products round
   // toward minus infinity from the negated operand):
   //   row i = (q × s at column i, 2π × c at column j), row j = (q × c at column i, q × s at
   //   column j), every other cell 0; translation pitch along k, 0 elsewhere.
-  // Another degree leaves the record as it was. E_POINTER for a null `transform`, then
-  // E_INVALIDARG when axis is not 1 to 3, whatever the degree (nothing written); otherwise S_OK.
+  // Another degree leaves the record as it was. NORV_E_POINTER for a null `transform`, then
+  // NORV_E_INVALIDARG when axis is not 1 to 3, whatever the degree (nothing written); otherwise NORV_S_OK.
   virtual Status NORV_CALL GetTransformDerivative(std::int16_t degree,
                                                   JointTransform* transform) noexcept = 0;
 

@@ -60,27 +60,27 @@ struct IPatchModel : IComponent {
   // point is its vertex's single-precision coordinates widened to double and converted to 16.16,
   // rounding halves away from zero (a coordinate beyond +-32767.0 would be reported to the host
   // as error 32000; the teapot's never are), then scaled by the model scale, 1.0. Every walk
-  // converts afresh, keeps nothing afterwards and takes no memory from the host. Answers S_OK
-  // after the 32nd callback. A null `callback` answers E_POINTER and walks nothing.
+  // converts afresh, keeps nothing afterwards and takes no memory from the host. Answers NORV_S_OK
+  // after the 32nd callback. A null `callback` answers NORV_E_POINTER and walks nothing.
   virtual Status NORV_CALL ForEachPatch(PatchCallback callback, PatchUserValue user) noexcept = 0;
 
-  // Slot 12. E_NOTIMPL.
+  // Slot 12. NORV_E_NOTIMPL.
   virtual Status NORV_CALL Slot12(std::uint32_t a, std::uint32_t b, std::uint32_t c) noexcept = 0;
-  // Slot 13. E_NOTIMPL.
+  // Slot 13. NORV_E_NOTIMPL.
   virtual Status NORV_CALL Slot13(std::uint32_t a) noexcept = 0;
   // Slot 14. Always 0.
   virtual std::uint32_t NORV_CALL Slot14() noexcept = 0;
-  // Slot 15. E_NOTIMPL.
+  // Slot 15. NORV_E_NOTIMPL.
   virtual Status NORV_CALL Slot15(std::uint32_t a, std::uint32_t b) noexcept = 0;
-  // Slot 16. E_NOTIMPL.
+  // Slot 16. NORV_E_NOTIMPL.
   virtual Status NORV_CALL Slot16(std::uint32_t a, std::uint32_t b, std::uint32_t c,
                                   std::uint32_t d) noexcept = 0;
-  // Slot 17. E_NOTIMPL.
+  // Slot 17. NORV_E_NOTIMPL.
   virtual Status NORV_CALL Slot17(std::uint32_t a, std::uint32_t b, std::uint32_t c,
                                   std::uint32_t d) noexcept = 0;
-  // Slot 18. E_NOTIMPL.
+  // Slot 18. NORV_E_NOTIMPL.
   virtual Status NORV_CALL Slot18(std::uint32_t a) noexcept = 0;
-  // Slot 19. E_NOTIMPL.
+  // Slot 19. NORV_E_NOTIMPL.
   virtual Status NORV_CALL Slot19(std::uint32_t a, std::uint32_t b, std::uint32_t c,
                                   std::uint32_t d, std::uint32_t e, std::uint32_t f) noexcept = 0;
 

@@ -94,7 +94,7 @@ static_assert(std::is_standard_layout_v<BackgroundParameters> &&
 // size derived from it, without deriving them again, so a clone taken before ParametersChanged
 // keeps the old sun; GetStatus (5) 0; GetParameterBlock (6) the BackgroundParameters above;
 // ParametersChanged (7) derives the sun direction from sunAzimuth and the disc size from
-// sunDiameter, S_OK; Request (8) E_NOTIMPL; GetClassCode (9) 135.
+// sunDiameter, NORV_S_OK; Request (8) NORV_E_NOTIMPL; GetClassCode (9) 135.
 struct IGradientBackground : IComponent {
   // Slot 10. Fills *colour with the colour seen in *direction (x, y, z; z is up). The direction
   // need not have unit length; it is not normalised. Both records belong to the caller and are
@@ -106,7 +106,7 @@ struct IGradientBackground : IComponent {
   //    (on the sun's side) or awayColour (on the far side) by that dot product; the reserved word
   //    is left as the caller had it. Channels are not clamped and wrap on overflow; a dot product
   //    too large for 16.16 counts as 0.
-  // Answers S_OK. A null `direction` or `colour` answers E_POINTER and writes nothing.
+  // Answers NORV_S_OK. A null `direction` or `colour` answers NORV_E_POINTER and writes nothing.
   // No allocation, no call to the host.
   virtual Status NORV_CALL EvaluateColour(const Point3* direction, Colour* colour) noexcept = 0;
 

@@ -12,18 +12,18 @@ int WrongDependency();
 #endif
 
 extern "C" {
-WRONG_EXPORT norv::Status NORV_CALL DllCanUnloadNow() { return norv::S_OK; }
+WRONG_EXPORT norv::Status NORV_CALL DllCanUnloadNow() { return NORV_S_OK; }
 WRONG_EXPORT norv::Status NORV_CALL DllGetClassObject(const norv::Guid&, const norv::Guid&,
                                                       void** object) {
   *object = nullptr;
-  return norv::E_FAIL;
+  return NORV_E_FAIL;
 }
-WRONG_EXPORT norv::Status NORV_CALL DllInitNorvCom(void*) { return norv::S_OK; }
+WRONG_EXPORT norv::Status NORV_CALL DllInitNorvCom(void*) { return NORV_S_OK; }
 WRONG_EXPORT norv::Status NORV_CALL DllRegisterServer() {
 #ifdef WRONG_IMPORT
   return WrongDependency();
 #else
-  return norv::S_OK;
+  return NORV_S_OK;
 #endif
 }
 }

@@ -59,12 +59,12 @@ class Frame : public ::testing::Test {
 
   void* Factory() {
     void* factory = nullptr;
-    EXPECT_EQ(library->GetClassObject(CLSID_Probe, IID_IClassFactory, &factory), S_OK);
+    EXPECT_EQ(library->GetClassObject(CLSID_Probe, IID_IClassFactory, &factory), NORV_S_OK);
     return factory;
   }
   void* NewObject(void* factory) {
     void* object = nullptr;
-    EXPECT_EQ(Create(factory, nullptr, IID_IProbe, &object), S_OK);
+    EXPECT_EQ(Create(factory, nullptr, IID_IProbe, &object), NORV_S_OK);
     return object;
   }
 
@@ -81,39 +81,39 @@ TEST(Abi, IdentifiersAndStatusCodes) {
   EXPECT_TRUE(IsEqualGUID(IID_IComponent, IID_IComponent));
   EXPECT_FALSE(IsEqualGUID(IID_IComponent, IID_IComponentBase));
   const std::uint32_t codes[] = {
-      static_cast<std::uint32_t>(E_NOTIMPL),     static_cast<std::uint32_t>(E_NOINTERFACE),
-      static_cast<std::uint32_t>(E_POINTER),     static_cast<std::uint32_t>(E_FAIL),
-      static_cast<std::uint32_t>(E_OUTOFMEMORY), static_cast<std::uint32_t>(E_INVALIDARG)};
+      static_cast<std::uint32_t>(NORV_E_NOTIMPL),     static_cast<std::uint32_t>(NORV_E_NOINTERFACE),
+      static_cast<std::uint32_t>(NORV_E_POINTER),     static_cast<std::uint32_t>(NORV_E_FAIL),
+      static_cast<std::uint32_t>(NORV_E_OUTOFMEMORY), static_cast<std::uint32_t>(NORV_E_INVALIDARG)};
   const std::uint32_t expected[] = {0x80004001, 0x80004002, 0x80004003,
                                     0x80004005, 0x8007000E, 0x80070057};
   for (int i = 0; i < 6; ++i) EXPECT_EQ(codes[i], expected[i]);
-  EXPECT_EQ(S_OK, 0);
-  EXPECT_EQ(S_FALSE, 1);
+  EXPECT_EQ(NORV_S_OK, 0);
+  EXPECT_EQ(NORV_S_FALSE, 1);
 }
 
 TEST_F(Frame, UnboundServerHasNoMemory) {
   void* factory = &host;  // must be overwritten with null
-  EXPECT_EQ(library->GetClassObject(CLSID_Probe, IID_IClassFactory, &factory), E_OUTOFMEMORY);
+  EXPECT_EQ(library->GetClassObject(CLSID_Probe, IID_IClassFactory, &factory), NORV_E_OUTOFMEMORY);
   EXPECT_EQ(factory, nullptr);
   EXPECT_EQ(host.allocationCalls(), 0u);
 }
 
 TEST_F(Frame, EntryPointsCheckClassThenInterface) {
-  EXPECT_EQ(library->InitNorvCom(&host), S_OK);
+  EXPECT_EQ(library->InitNorvCom(&host), NORV_S_OK);
   EXPECT_EQ(host.hostValueCalls(), 1u);
   void* out = &host;
-  EXPECT_EQ(library->GetClassObject(kOtherIid, kOtherIid, &out), E_FAIL);
+  EXPECT_EQ(library->GetClassObject(kOtherIid, kOtherIid, &out), NORV_E_FAIL);
   EXPECT_EQ(out, nullptr);
   out = &host;
-  EXPECT_EQ(library->GetClassObject(CLSID_Probe, kOtherIid, &out), E_NOINTERFACE);
+  EXPECT_EQ(library->GetClassObject(CLSID_Probe, kOtherIid, &out), NORV_E_NOINTERFACE);
   EXPECT_EQ(out, nullptr);
-  EXPECT_EQ(library->GetClassObject(CLSID_Probe, IID_IClassFactory, nullptr), E_POINTER);
+  EXPECT_EQ(library->GetClassObject(CLSID_Probe, IID_IClassFactory, nullptr), NORV_E_POINTER);
   EXPECT_EQ(host.allocationCalls(), 0u);
 
   void* first = nullptr;
   void* second = nullptr;
-  EXPECT_EQ(library->GetClassObject(CLSID_Probe, IID_IUnknown, &first), S_OK);
-  EXPECT_EQ(library->GetClassObject(CLSID_Probe, IID_IClassFactory, &second), S_OK);
+  EXPECT_EQ(library->GetClassObject(CLSID_Probe, IID_IUnknown, &first), NORV_S_OK);
+  EXPECT_EQ(library->GetClassObject(CLSID_Probe, IID_IClassFactory, &second), NORV_S_OK);
   EXPECT_NE(first, second);
   EXPECT_EQ(AddRef(first), 2u);
   EXPECT_EQ(Release(first), 1u);
@@ -127,26 +127,26 @@ TEST_F(Frame, FactoryAnswersItsTwoInterfacesAndLocks) {
   library->InitNorvCom(&host);
   void* factory = Factory();
   void* out = nullptr;
-  EXPECT_EQ(Query(factory, IID_IUnknown, &out), S_OK);
+  EXPECT_EQ(Query(factory, IID_IUnknown, &out), NORV_S_OK);
   EXPECT_EQ(out, factory);
-  EXPECT_EQ(Query(factory, IID_IClassFactory, &out), S_OK);
+  EXPECT_EQ(Query(factory, IID_IClassFactory, &out), NORV_S_OK);
   EXPECT_EQ(out, factory);
-  EXPECT_EQ(Query(factory, IID_IProbe, &out), E_NOINTERFACE);
+  EXPECT_EQ(Query(factory, IID_IProbe, &out), NORV_E_NOINTERFACE);
   EXPECT_EQ(out, nullptr);
-  EXPECT_EQ(Query(factory, IID_IUnknown, nullptr), E_POINTER);
+  EXPECT_EQ(Query(factory, IID_IUnknown, nullptr), NORV_E_POINTER);
   EXPECT_EQ(Release(factory), 2u);
   EXPECT_EQ(Release(factory), 1u);
 
   // A factory alone does not keep the library loaded; locks do, in both directions.
-  EXPECT_EQ(library->CanUnloadNow(), S_OK);
-  EXPECT_EQ(Lock(factory, 1), S_OK);
-  EXPECT_EQ(library->CanUnloadNow(), S_FALSE);
-  EXPECT_EQ(Lock(factory, 0), S_OK);
-  EXPECT_EQ(library->CanUnloadNow(), S_OK);
-  EXPECT_EQ(Lock(factory, 0), S_OK);  // -1
-  EXPECT_EQ(library->CanUnloadNow(), S_FALSE);
-  EXPECT_EQ(Lock(factory, 7), S_OK);
-  EXPECT_EQ(library->CanUnloadNow(), S_OK);
+  EXPECT_EQ(library->CanUnloadNow(), NORV_S_OK);
+  EXPECT_EQ(Lock(factory, 1), NORV_S_OK);
+  EXPECT_EQ(library->CanUnloadNow(), NORV_S_FALSE);
+  EXPECT_EQ(Lock(factory, 0), NORV_S_OK);
+  EXPECT_EQ(library->CanUnloadNow(), NORV_S_OK);
+  EXPECT_EQ(Lock(factory, 0), NORV_S_OK);  // -1
+  EXPECT_EQ(library->CanUnloadNow(), NORV_S_FALSE);
+  EXPECT_EQ(Lock(factory, 7), NORV_S_OK);
+  EXPECT_EQ(library->CanUnloadNow(), NORV_S_OK);
   EXPECT_EQ(Release(factory), 0u);
   EXPECT_EQ(host.liveBlocks(), 0u);
 }
@@ -157,23 +157,23 @@ TEST_F(Frame, CreateInstanceRefusesOtherInterfaces) {
   const std::uint64_t allocations = host.allocationCalls();
   void* object = &host;
   void* outer = &host;  // any non-null pointer: it is never called
-  EXPECT_EQ(Create(factory, nullptr, IID_IClassFactory, &object), E_NOINTERFACE);
+  EXPECT_EQ(Create(factory, nullptr, IID_IClassFactory, &object), NORV_E_NOINTERFACE);
   EXPECT_EQ(object, nullptr);
-  EXPECT_EQ(Create(factory, nullptr, IID_IComponent, &object), E_NOINTERFACE);
-  EXPECT_EQ(Create(factory, nullptr, kOtherIid, &object), E_NOINTERFACE);
-  EXPECT_EQ(Create(factory, outer, IID_IProbe, &object), E_NOINTERFACE);
+  EXPECT_EQ(Create(factory, nullptr, IID_IComponent, &object), NORV_E_NOINTERFACE);
+  EXPECT_EQ(Create(factory, nullptr, kOtherIid, &object), NORV_E_NOINTERFACE);
+  EXPECT_EQ(Create(factory, outer, IID_IProbe, &object), NORV_E_NOINTERFACE);
   EXPECT_EQ(object, nullptr);
-  EXPECT_EQ(Create(factory, nullptr, IID_IProbe, nullptr), E_POINTER);
+  EXPECT_EQ(Create(factory, nullptr, IID_IProbe, nullptr), NORV_E_POINTER);
   EXPECT_EQ(host.allocationCalls(), allocations);
-  EXPECT_EQ(library->CanUnloadNow(), S_OK);
+  EXPECT_EQ(library->CanUnloadNow(), NORV_S_OK);
 
   // An outer object with IUnknown gives an ordinary object.
-  EXPECT_EQ(Create(factory, outer, IID_IUnknown, &object), S_OK);
+  EXPECT_EQ(Create(factory, outer, IID_IUnknown, &object), NORV_S_OK);
   ASSERT_NE(object, nullptr);
-  EXPECT_EQ(library->CanUnloadNow(), S_FALSE);
+  EXPECT_EQ(library->CanUnloadNow(), NORV_S_FALSE);
   EXPECT_EQ(Derived(object), 6);
   EXPECT_EQ(Release(object), 0u);
-  EXPECT_EQ(library->CanUnloadNow(), S_OK);
+  EXPECT_EQ(library->CanUnloadNow(), NORV_S_OK);
   Release(factory);
   EXPECT_EQ(host.liveBlocks(), 0u);
 }
@@ -185,15 +185,15 @@ TEST_F(Frame, SharedSlotsOfAnObject) {
   EXPECT_EQ(AddRef(object), 2u);
   for (const Guid* iid : {&IID_IUnknown, &IID_IProbe, &IID_IComponent, &IID_IComponentBase}) {
     void* out = nullptr;
-    EXPECT_EQ(Query(object, *iid, &out), S_OK);
+    EXPECT_EQ(Query(object, *iid, &out), NORV_S_OK);
     EXPECT_EQ(out, object);
   }
   EXPECT_EQ(AddRef(object), 7u);
   EXPECT_EQ(Release(object), 6u);
   void* out = &host;
-  EXPECT_EQ(Query(object, IID_IClassFactory, &out), E_NOINTERFACE);
+  EXPECT_EQ(Query(object, IID_IClassFactory, &out), NORV_E_NOINTERFACE);
   EXPECT_EQ(out, nullptr);
-  EXPECT_EQ(Query(object, kOtherIid, nullptr), E_POINTER);
+  EXPECT_EQ(Query(object, kOtherIid, nullptr), NORV_E_POINTER);
   EXPECT_EQ(AddRef(object), 7u);  // refusals took no reference
   for (int i = 7; i > 1; --i) Release(object);
 
@@ -204,17 +204,17 @@ TEST_F(Frame, SharedSlotsOfAnObject) {
             static_cast<std::ptrdiff_t>(sizeof(void*) + 4));
   EXPECT_EQ(Block(object)->input, 2);
   EXPECT_EQ(Block(object)->scale, 3);
-  EXPECT_EQ(CallSlot<Status>(object, kRequest, 12345u), E_NOTIMPL);
+  EXPECT_EQ(CallSlot<Status>(object, kRequest, 12345u), NORV_E_NOTIMPL);
   EXPECT_EQ(CallSlot<std::int16_t>(object, kGetClassCode), 77);
 
   // Derived values follow the block only after ParametersChanged.
   Block(object)->input = 10;
   EXPECT_EQ(Derived(object), 6);
-  EXPECT_EQ(CallSlot<Status>(object, kParametersChanged), S_OK);
+  EXPECT_EQ(CallSlot<Status>(object, kParametersChanged), NORV_S_OK);
   EXPECT_EQ(Derived(object), 30);
 
   EXPECT_EQ(Release(object), 0u);
-  EXPECT_EQ(library->CanUnloadNow(), S_OK);
+  EXPECT_EQ(library->CanUnloadNow(), NORV_S_OK);
   Release(factory);
   EXPECT_EQ(host.liveBlocks(), 0u);
   EXPECT_EQ(host.badFrees(), 0u);
@@ -236,12 +236,12 @@ TEST_F(Frame, CloneIsCountedAndIndependent) {
 
   // Releasing the source first leaves the clone fully usable and the library loaded.
   EXPECT_EQ(Release(source), 0u);
-  EXPECT_EQ(library->CanUnloadNow(), S_FALSE);
+  EXPECT_EQ(library->CanUnloadNow(), NORV_S_FALSE);
   Block(clone)->scale = 4;
   CallSlot<Status>(clone, kParametersChanged);
   EXPECT_EQ(Derived(clone), 20);
   EXPECT_EQ(Release(clone), 0u);
-  EXPECT_EQ(library->CanUnloadNow(), S_OK);
+  EXPECT_EQ(library->CanUnloadNow(), NORV_S_OK);
   EXPECT_EQ(host.liveBlocks(), 0u);
 }
 
@@ -251,7 +251,7 @@ TEST_F(Frame, InitRebindsEveryObjectOfTheLibrary) {
   void* first = NewObject(factory);
   void* second = NewObject(factory);
   RecordingHost other;
-  EXPECT_EQ(CallSlot<Status>(first, kInit, static_cast<IHostServices*>(&other)), S_OK);
+  EXPECT_EQ(CallSlot<Status>(first, kInit, static_cast<IHostServices*>(&other)), NORV_S_OK);
   EXPECT_EQ(other.hostValueCalls(), 1u);
   CallSlot<void>(second, kReport, 42);
   ASSERT_EQ(other.reports().size(), 1u);
@@ -272,7 +272,7 @@ TEST_F(Frame, InitRebindsEveryObjectOfTheLibrary) {
 
   // Unbound, reports are dropped and nothing can be allocated.
   library->InitNorvCom(nullptr);
-  EXPECT_EQ(library->GetClassObject(CLSID_Probe, IID_IClassFactory, &factory), E_OUTOFMEMORY);
+  EXPECT_EQ(library->GetClassObject(CLSID_Probe, IID_IClassFactory, &factory), NORV_E_OUTOFMEMORY);
   EXPECT_EQ(host.hostValueCalls(), 2u);
 }
 
@@ -290,20 +290,20 @@ TEST_F(Frame, EveryAllocationRefusedInTurn) {
     void* factory = nullptr;
     const Status got = library->GetClassObject(CLSID_Probe, IID_IClassFactory, &factory);
     if (refused()) {
-      EXPECT_EQ(got, E_OUTOFMEMORY);
+      EXPECT_EQ(got, NORV_E_OUTOFMEMORY);
       EXPECT_EQ(factory, nullptr);
-      EXPECT_EQ(library->GetClassObject(CLSID_Probe, IID_IClassFactory, &factory), S_OK);
+      EXPECT_EQ(library->GetClassObject(CLSID_Probe, IID_IClassFactory, &factory), NORV_S_OK);
     }
     for (int i = 0; i < 2; ++i) {
       void* object = nullptr;
       const Status created = Create(factory, nullptr, IID_IProbe, &object);
       if (refused()) {
-        EXPECT_EQ(created, E_OUTOFMEMORY);
+        EXPECT_EQ(created, NORV_E_OUTOFMEMORY);
         EXPECT_EQ(object, nullptr);
-        EXPECT_EQ(library->CanUnloadNow(), held.empty() ? S_OK : S_FALSE);
+        EXPECT_EQ(library->CanUnloadNow(), held.empty() ? NORV_S_OK : NORV_S_FALSE);
         continue;
       }
-      EXPECT_EQ(created, S_OK);
+      EXPECT_EQ(created, NORV_S_OK);
       held.push_back(object);
     }
     for (std::size_t i = 0, n = held.size(); i < n; ++i) {
@@ -317,7 +317,7 @@ TEST_F(Frame, EveryAllocationRefusedInTurn) {
     }
     for (void* object : held) EXPECT_EQ(Release(object), 0u);
     EXPECT_EQ(Release(factory), 0u);
-    EXPECT_EQ(library->CanUnloadNow(), S_OK);
+    EXPECT_EQ(library->CanUnloadNow(), NORV_S_OK);
   };
 
   conversation(host);
@@ -343,16 +343,16 @@ TEST(TwoServers, KeepTheirStateApart) {
   a->InitNorvCom(&hostA);
   b->InitNorvCom(&hostB);
   void *factoryA = nullptr, *factoryB = nullptr, *objectA = nullptr, *objectB = nullptr;
-  ASSERT_EQ(a->GetClassObject(CLSID_Probe, IID_IClassFactory, &factoryA), S_OK);
-  ASSERT_EQ(b->GetClassObject(CLSID_Probe, IID_IClassFactory, &factoryB), S_OK);
-  ASSERT_EQ(Create(factoryA, nullptr, IID_IProbe, &objectA), S_OK);
+  ASSERT_EQ(a->GetClassObject(CLSID_Probe, IID_IClassFactory, &factoryA), NORV_S_OK);
+  ASSERT_EQ(b->GetClassObject(CLSID_Probe, IID_IClassFactory, &factoryB), NORV_S_OK);
+  ASSERT_EQ(Create(factoryA, nullptr, IID_IProbe, &objectA), NORV_S_OK);
   EXPECT_TRUE(hostA.IsLive(objectA));
   EXPECT_EQ(hostB.liveBlocks(), 1u);  // only B's factory
-  EXPECT_EQ(a->CanUnloadNow(), S_FALSE);
-  EXPECT_EQ(b->CanUnloadNow(), S_OK);
-  EXPECT_EQ(Lock(factoryB, 1), S_OK);
-  EXPECT_EQ(b->CanUnloadNow(), S_FALSE);
-  EXPECT_EQ(Lock(factoryB, 0), S_OK);
+  EXPECT_EQ(a->CanUnloadNow(), NORV_S_FALSE);
+  EXPECT_EQ(b->CanUnloadNow(), NORV_S_OK);
+  EXPECT_EQ(Lock(factoryB, 1), NORV_S_OK);
+  EXPECT_EQ(b->CanUnloadNow(), NORV_S_FALSE);
+  EXPECT_EQ(Lock(factoryB, 0), NORV_S_OK);
 
   CallSlot<void>(objectA, kReport, 7);
   EXPECT_EQ(hostA.reports().size(), 1u);
@@ -361,7 +361,7 @@ TEST(TwoServers, KeepTheirStateApart) {
   // Rebinding one library leaves the other bound where it was.
   RecordingHost hostC;
   CallSlot<Status>(objectA, kInit, static_cast<IHostServices*>(&hostC));
-  ASSERT_EQ(Create(factoryB, nullptr, IID_IProbe, &objectB), S_OK);
+  ASSERT_EQ(Create(factoryB, nullptr, IID_IProbe, &objectB), NORV_S_OK);
   EXPECT_TRUE(hostB.IsLive(objectB));
   EXPECT_EQ(hostC.allocationCalls(), 0u);
 
@@ -378,8 +378,8 @@ TEST(TwoServers, KeepTheirStateApart) {
   Release(factoryB);
   EXPECT_EQ(hostA.liveBlocks(), 0u);
   EXPECT_EQ(hostB.liveBlocks(), 0u);
-  EXPECT_EQ(a->CanUnloadNow(), S_OK);
-  EXPECT_EQ(b->CanUnloadNow(), S_OK);
+  EXPECT_EQ(a->CanUnloadNow(), NORV_S_OK);
+  EXPECT_EQ(b->CanUnloadNow(), NORV_S_OK);
 }
 
 TEST(Loader, ExplainsWhatIsWrong) {

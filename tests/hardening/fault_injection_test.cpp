@@ -1,7 +1,7 @@
 // A whole host conversation with each server, repeated with the N-th allocation refused for every
-// N: the call that needed the refused block answers its documented failure (E_OUTOFMEMORY, or no
+// N: the call that needed the refused block answers its documented failure (NORV_E_OUTOFMEMORY, or no
 // object from Clone) with a null out pointer, no counter moves, the conversation carries on, and
-// at the end every block is back with the host and DllCanUnloadNow answers S_OK.
+// at the end every block is back with the host and DllCanUnloadNow answers NORV_S_OK.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -30,12 +30,12 @@ class Conversation {
       : library_(library), server_(server), host_(host), refusedSeen_(host.refusedAllocations()) {}
 
   void Run() {
-    EXPECT_EQ(library_.InitNorvCom(&host_), S_OK);
+    EXPECT_EQ(library_.InitNorvCom(&host_), NORV_S_OK);
     void* factory = Factory(IID_IClassFactory);
     void* otherFactory = Factory(IID_IUnknown);
     ASSERT_TRUE(factory != nullptr && otherFactory != nullptr);
     void* out = nullptr;
-    EXPECT_EQ(CallSlot<Status>(factory, kQueryInterface, &IID_IUnknown, &out), S_OK);
+    EXPECT_EQ(CallSlot<Status>(factory, kQueryInterface, &IID_IUnknown, &out), NORV_S_OK);
     EXPECT_EQ(out, factory);
     EXPECT_EQ(CallSlot<std::uint32_t>(factory, kRelease), 1u);
     Lock(otherFactory, 1);
@@ -46,14 +46,14 @@ class Conversation {
     for (const Guid* iid :
          {&IID_IUnknown, &server_.primaryIid, &IID_IComponent, &IID_IComponentBase}) {
       out = nullptr;
-      EXPECT_EQ(CallSlot<Status>(a, kQueryInterface, iid, &out), S_OK);
+      EXPECT_EQ(CallSlot<Status>(a, kQueryInterface, iid, &out), NORV_S_OK);
       EXPECT_EQ(out, a);
       EXPECT_EQ(CallSlot<std::uint32_t>(a, kRelease), 1u);
     }
     const std::uint64_t before = host_.allocationCalls();
     server_.useOwnSlots(a);
     EXPECT_TRUE(server_.referenceAnswer(b));
-    EXPECT_EQ(CallSlot<Status>(a, kParametersChanged), S_OK);
+    EXPECT_EQ(CallSlot<Status>(a, kParametersChanged), NORV_S_OK);
     EXPECT_EQ(CallSlot<std::int16_t>(a, kGetClassCode), server_.classCode);
     EXPECT_EQ(host_.allocationCalls(), before) << "own and shared slots allocate nothing";
 
@@ -62,7 +62,7 @@ class Conversation {
     void* e = Clone(c);  // a clone of a clone
     ASSERT_TRUE(c != nullptr && d != nullptr && e != nullptr);
     const std::uint32_t bindings = host_.hostValueCalls();
-    EXPECT_EQ(CallSlot<Status>(e, kInit, static_cast<IHostServices*>(&host_)), S_OK);
+    EXPECT_EQ(CallSlot<Status>(e, kInit, static_cast<IHostServices*>(&host_)), NORV_S_OK);
     EXPECT_EQ(host_.hostValueCalls(), bindings + 1);
     Lock(factory, 0);
 
@@ -70,8 +70,8 @@ class Conversation {
     // Sources go before their clones: each object stands alone.
     for (void* object : {a, e, c, b, d}) Release(object);
     EXPECT_EQ(CallSlot<std::uint32_t>(otherFactory, kRelease), 0u);
-    EXPECT_EQ(library_.CanUnloadNow(), S_OK);
-    EXPECT_EQ(library_.InitNorvCom(nullptr), S_OK);
+    EXPECT_EQ(library_.CanUnloadNow(), NORV_S_OK);
+    EXPECT_EQ(library_.InitNorvCom(nullptr), NORV_S_OK);
   }
 
  private:
@@ -82,7 +82,7 @@ class Conversation {
     return refused;
   }
   void ExpectCounters() {
-    EXPECT_EQ(library_.CanUnloadNow(), objects_ == 0 && locks_ == 0 ? S_OK : S_FALSE);
+    EXPECT_EQ(library_.CanUnloadNow(), objects_ == 0 && locks_ == 0 ? NORV_S_OK : NORV_S_FALSE);
   }
 
   // Each creating call is made at most twice: a refused attempt must fail cleanly, and then the
@@ -92,12 +92,12 @@ class Conversation {
       void* out = kUnset;
       const Status status = library_.GetClassObject(server_.classId, iid, &out);
       if (Refused()) {
-        EXPECT_EQ(status, E_OUTOFMEMORY);
+        EXPECT_EQ(status, NORV_E_OUTOFMEMORY);
         EXPECT_EQ(out, nullptr);
         ExpectCounters();
         continue;
       }
-      EXPECT_EQ(status, S_OK);
+      EXPECT_EQ(status, NORV_S_OK);
       return out;
     }
     return nullptr;
@@ -107,12 +107,12 @@ class Conversation {
       void* out = kUnset;
       const Status status = CallSlot<Status>(factory, kCreateInstance, outer, &iid, &out);
       if (Refused()) {
-        EXPECT_EQ(status, E_OUTOFMEMORY);
+        EXPECT_EQ(status, NORV_E_OUTOFMEMORY);
         EXPECT_EQ(out, nullptr);
         ExpectCounters();
         continue;
       }
-      EXPECT_EQ(status, S_OK);
+      EXPECT_EQ(status, NORV_S_OK);
       ++objects_;
       ExpectCounters();
       return out;
@@ -135,7 +135,7 @@ class Conversation {
     return nullptr;
   }
   void Lock(void* factory, std::int32_t flag) {
-    EXPECT_EQ(CallSlot<Status>(factory, kLockServer, flag), S_OK);
+    EXPECT_EQ(CallSlot<Status>(factory, kLockServer, flag), NORV_S_OK);
     locks_ += flag != 0 ? 1 : -1;
     ExpectCounters();
   }
@@ -180,7 +180,7 @@ TEST_P(FaultInjection, EveryAllocationRefusedInTurn) {
     EXPECT_EQ(host.badFrees(), 0u);
     EXPECT_TRUE(host.reports().empty());
     EXPECT_EQ(host.unexpectedCalls(), 0u);
-    EXPECT_EQ(library->CanUnloadNow(), S_OK);
+    EXPECT_EQ(library->CanUnloadNow(), NORV_S_OK);
   }
 }
 

@@ -32,7 +32,7 @@ std::unique_ptr<ServerLibrary> Load(const Server& server) {
 
 void* Factory(const ServerLibrary& library, const Server& server) {
   void* factory = nullptr;
-  EXPECT_EQ(library.GetClassObject(server.classId, IID_IClassFactory, &factory), S_OK);
+  EXPECT_EQ(library.GetClassObject(server.classId, IID_IClassFactory, &factory), NORV_S_OK);
   return factory;
 }
 
@@ -40,7 +40,7 @@ void* Create(void* factory, const Server& server) {
   void* object = nullptr;
   EXPECT_EQ(CallSlot<Status>(factory, kCreateInstance, static_cast<IUnknown*>(nullptr),
                              &server.primaryIid, &object),
-            S_OK);
+            NORV_S_OK);
   return object;
 }
 
@@ -63,12 +63,12 @@ TEST(Isolation, ThreeServersInOneProcessKeepTheirStateApart) {
     ASSERT_NE(libraries[i], nullptr);
   }
   // Binding one library binds no other.
-  EXPECT_EQ(libraries[0]->InitNorvCom(&hosts[0]), S_OK);
+  EXPECT_EQ(libraries[0]->InitNorvCom(&hosts[0]), NORV_S_OK);
   void* out = &hosts[0];
   EXPECT_EQ(libraries[1]->GetClassObject(kServers[1]->classId, IID_IClassFactory, &out),
-            E_OUTOFMEMORY);
+            NORV_E_OUTOFMEMORY);
   EXPECT_EQ(out, nullptr);
-  for (int i = 1; i < 3; ++i) EXPECT_EQ(libraries[i]->InitNorvCom(&hosts[i]), S_OK);
+  for (int i = 1; i < 3; ++i) EXPECT_EQ(libraries[i]->InitNorvCom(&hosts[i]), NORV_S_OK);
 
   for (int i = 0; i < 3; ++i) {
     factories[i] = Factory(*libraries[i], *kServers[i]);
@@ -88,16 +88,16 @@ TEST(Isolation, ThreeServersInOneProcessKeepTheirStateApart) {
   // Counters are per library: only skyfill keeps its object, only hinge takes a lock.
   EXPECT_EQ(Release(objects[1]), 0u);
   EXPECT_EQ(Release(objects[2]), 0u);
-  EXPECT_EQ(CallSlot<Status>(factories[1], kLockServer, std::int32_t{1}), S_OK);
-  EXPECT_EQ(libraries[0]->CanUnloadNow(), S_FALSE);
-  EXPECT_EQ(libraries[1]->CanUnloadNow(), S_FALSE);
-  EXPECT_EQ(libraries[2]->CanUnloadNow(), S_OK);
-  EXPECT_EQ(CallSlot<Status>(factories[1], kLockServer, std::int32_t{0}), S_OK);
-  EXPECT_EQ(libraries[1]->CanUnloadNow(), S_OK);
+  EXPECT_EQ(CallSlot<Status>(factories[1], kLockServer, std::int32_t{1}), NORV_S_OK);
+  EXPECT_EQ(libraries[0]->CanUnloadNow(), NORV_S_FALSE);
+  EXPECT_EQ(libraries[1]->CanUnloadNow(), NORV_S_FALSE);
+  EXPECT_EQ(libraries[2]->CanUnloadNow(), NORV_S_OK);
+  EXPECT_EQ(CallSlot<Status>(factories[1], kLockServer, std::int32_t{0}), NORV_S_OK);
+  EXPECT_EQ(libraries[1]->CanUnloadNow(), NORV_S_OK);
 
   // Rebinding one library through its object moves that library alone.
   RecordingHost moved;
-  EXPECT_EQ(CallSlot<Status>(objects[0], kInit, static_cast<IHostServices*>(&moved)), S_OK);
+  EXPECT_EQ(CallSlot<Status>(objects[0], kInit, static_cast<IHostServices*>(&moved)), NORV_S_OK);
   void* clone = CallSlot<void*>(objects[0], kClone);
   EXPECT_TRUE(moved.IsLive(clone));
   for (int i = 1; i < 3; ++i) {
@@ -108,7 +108,7 @@ TEST(Isolation, ThreeServersInOneProcessKeepTheirStateApart) {
   EXPECT_EQ(Release(clone), 0u);
   EXPECT_EQ(moved.liveBlocks(), 0u);
   EXPECT_EQ(moved.allocationCalls(), 1u);
-  EXPECT_EQ(libraries[0]->InitNorvCom(&hosts[0]), S_OK);
+  EXPECT_EQ(libraries[0]->InitNorvCom(&hosts[0]), NORV_S_OK);
 
   // The host's own allocations never reach a server's host: the servers' allocation operators
   // stay inside their libraries.
@@ -122,7 +122,7 @@ TEST(Isolation, ThreeServersInOneProcessKeepTheirStateApart) {
   EXPECT_EQ(Release(objects[0]), 0u);
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(Release(factories[i]), 0u);
-    EXPECT_EQ(libraries[i]->CanUnloadNow(), S_OK);
+    EXPECT_EQ(libraries[i]->CanUnloadNow(), NORV_S_OK);
     EXPECT_EQ(hosts[i].liveBlocks(), 0u) << kServers[i]->name;
     EXPECT_EQ(hosts[i].badFrees(), 0u) << kServers[i]->name;
     // None of these conversations gives a server a reason to report anything.
@@ -140,12 +140,12 @@ TEST_P(Reload, UnloadingAndLoadingAgainStartsFresh) {
     ASSERT_NE(library, nullptr);
     ASSERT_TRUE(StillLoaded(server.path));
     // Leave the library bound, with an object alive and a lock held, as a careless host might.
-    EXPECT_EQ(library->InitNorvCom(&first), S_OK);
+    EXPECT_EQ(library->InitNorvCom(&first), NORV_S_OK);
     void* factory = Factory(*library, server);
     ASSERT_NE(Create(factory, server), nullptr);
-    EXPECT_EQ(CallSlot<Status>(factory, kLockServer, std::int32_t{1}), S_OK);
+    EXPECT_EQ(CallSlot<Status>(factory, kLockServer, std::int32_t{1}), NORV_S_OK);
     EXPECT_EQ(Release(factory), 0u);
-    EXPECT_EQ(library->CanUnloadNow(), S_FALSE);
+    EXPECT_EQ(library->CanUnloadNow(), NORV_S_FALSE);
   }
   // dlclose really unloaded it: nothing keeps it in the process.
   EXPECT_FALSE(StillLoaded(server.path)) << server.name << " stays loaded after dlclose";
@@ -153,23 +153,23 @@ TEST_P(Reload, UnloadingAndLoadingAgainStartsFresh) {
   const auto library = Load(server);
   ASSERT_NE(library, nullptr);
   // Counters at zero, and unbound: no call reaches the host it was bound to before.
-  EXPECT_EQ(library->CanUnloadNow(), S_OK);
+  EXPECT_EQ(library->CanUnloadNow(), NORV_S_OK);
   const std::uint64_t calls = first.allocationCalls();
   void* out = &first;
-  EXPECT_EQ(library->GetClassObject(server.classId, IID_IClassFactory, &out), E_OUTOFMEMORY);
+  EXPECT_EQ(library->GetClassObject(server.classId, IID_IClassFactory, &out), NORV_E_OUTOFMEMORY);
   EXPECT_EQ(out, nullptr);
   EXPECT_EQ(first.allocationCalls(), calls);
 
   // Bound again, it gives its documented answers.
   RecordingHost second;
-  EXPECT_EQ(library->InitNorvCom(&second), S_OK);
+  EXPECT_EQ(library->InitNorvCom(&second), NORV_S_OK);
   void* factory = Factory(*library, server);
   void* object = Create(factory, server);
   ASSERT_NE(object, nullptr);
   EXPECT_TRUE(server.referenceAnswer(object)) << server.name;
   EXPECT_EQ(Release(object), 0u);
   EXPECT_EQ(Release(factory), 0u);
-  EXPECT_EQ(library->CanUnloadNow(), S_OK);
+  EXPECT_EQ(library->CanUnloadNow(), NORV_S_OK);
   EXPECT_EQ(second.liveBlocks(), 0u);
   EXPECT_EQ(second.badFrees(), 0u);
 }

@@ -24,16 +24,16 @@ void UseSkyfill(void* object) {
   Colour colour{};
   for (const Point3& direction : {Point3{0, 0, 0x10000}, Point3{0, -0x10000, 0},
                                   Point3{0, 0, -0x10000}, Point3{0x7FFFFFFF, INT32_MIN, 5}}) {
-    EXPECT_EQ(Evaluate(object, direction, &colour), S_OK);
+    EXPECT_EQ(Evaluate(object, direction, &colour), NORV_S_OK);
   }
-  EXPECT_EQ(CallSlot<Status>(object, 10, static_cast<const Point3*>(nullptr), &colour), E_POINTER);
+  EXPECT_EQ(CallSlot<Status>(object, 10, static_cast<const Point3*>(nullptr), &colour), NORV_E_POINTER);
 }
 
 // With the defaults, along +x: the dot product with the sun direction is raw 33, so the sky is
 // blended a little towards the sunward colour.
 bool SkyfillReference(void* object) {
   Colour colour{};
-  return Evaluate(object, Point3{0x10000, 0, 0}, &colour) == S_OK && colour.kind == 0 &&
+  return Evaluate(object, Point3{0x10000, 0, 0}, &colour) == NORV_S_OK && colour.kind == 0 &&
          colour.red == 33 && colour.green == 16 && colour.blue == 32751;
 }
 
@@ -44,12 +44,12 @@ void UseHinge(void* object) {
   FixedValue lower = 0, upper = 0;
   JointTransform transform{};
   EXPECT_EQ(CallSlot<std::int16_t>(object, 10), 1);
-  EXPECT_EQ(CallSlot<Status>(object, 11, std::int16_t{1}, &quarter), S_OK);
-  EXPECT_EQ(CallSlot<Status>(object, 12, std::int16_t{1}, &lower, &upper), S_OK);
-  EXPECT_EQ(CallSlot<Status>(object, 13, &transform), S_OK);
-  EXPECT_EQ(CallSlot<Status>(object, 14, std::int16_t{1}, &transform), S_OK);
-  EXPECT_EQ(CallSlot<Status>(object, 14, std::int16_t{2}, &transform), S_OK);
-  EXPECT_EQ(CallSlot<Status>(object, 13, static_cast<JointTransform*>(nullptr)), E_POINTER);
+  EXPECT_EQ(CallSlot<Status>(object, 11, std::int16_t{1}, &quarter), NORV_S_OK);
+  EXPECT_EQ(CallSlot<Status>(object, 12, std::int16_t{1}, &lower, &upper), NORV_S_OK);
+  EXPECT_EQ(CallSlot<Status>(object, 13, &transform), NORV_S_OK);
+  EXPECT_EQ(CallSlot<Status>(object, 14, std::int16_t{1}, &transform), NORV_S_OK);
+  EXPECT_EQ(CallSlot<Status>(object, 14, std::int16_t{2}, &transform), NORV_S_OK);
+  EXPECT_EQ(CallSlot<Status>(object, 13, static_cast<JointTransform*>(nullptr)), NORV_E_POINTER);
 }
 
 // A quarter turn about z with pitch 1.0: rows (1, 1.0, 0), (-1.0, 1, 0), (0, 0, 1.0) in raw units
@@ -57,8 +57,8 @@ void UseHinge(void* object) {
 bool HingeReference(void* object) {
   const FixedValue quarter = 0x4000;
   JointTransform transform{};
-  if (CallSlot<Status>(object, 11, std::int16_t{1}, &quarter) != S_OK) return false;
-  if (CallSlot<Status>(object, 13, &transform) != S_OK) return false;
+  if (CallSlot<Status>(object, 11, std::int16_t{1}, &quarter) != NORV_S_OK) return false;
+  if (CallSlot<Status>(object, 13, &transform) != NORV_S_OK) return false;
   const FixedValue want[12] = {1, 0x10000, 0, -0x10000, 1, 0, 0, 0, 0x10000, 0, 0, 0x4000};
   const FixedValue got[12] = {
       transform.matrix[0],     transform.matrix[1],     transform.matrix[2],
@@ -92,23 +92,23 @@ WalkRecord Walk(void* object, Status* status) {
 }
 
 void UseKettle(void* object) {
-  Status status = E_FAIL;
+  Status status = NORV_E_FAIL;
   EXPECT_EQ(Walk(object, &status).calls, 32);
-  EXPECT_EQ(status, S_OK);
+  EXPECT_EQ(status, NORV_S_OK);
   EXPECT_EQ(CallSlot<std::uint8_t>(object, 10), 1);
   EXPECT_EQ(CallSlot<Status>(object, 11, static_cast<PatchCallback>(nullptr), PatchUserValue{0}),
-            E_POINTER);
-  EXPECT_EQ(CallSlot<Status>(object, 12, 1u, 2u, 3u), E_NOTIMPL);
+            NORV_E_POINTER);
+  EXPECT_EQ(CallSlot<Status>(object, 12, 1u, 2u, 3u), NORV_E_NOTIMPL);
   EXPECT_EQ(CallSlot<std::uint32_t>(object, 14), 0u);
-  EXPECT_EQ(CallSlot<Status>(object, 19, 1u, 2u, 3u, 4u, 5u, 6u), E_NOTIMPL);
+  EXPECT_EQ(CallSlot<Status>(object, 19, 1u, 2u, 3u, 4u, 5u, 6u), NORV_E_NOTIMPL);
 }
 
 // The first point of the first patch is vertex 1, (1.4, 0.0, 2.4) in single precision: raw
 // 0x16666, 0 and 157286.
 bool KettleReference(void* object) {
-  Status status = E_FAIL;
+  Status status = NORV_E_FAIL;
   const WalkRecord record = Walk(object, &status);
-  return status == S_OK && record.calls == 32 && record.first.x == 0x16666 && record.first.y == 0 &&
+  return status == NORV_S_OK && record.calls == 32 && record.first.x == 0x16666 && record.first.y == 0 &&
          record.first.z == 157286;
 }
 

@@ -61,9 +61,9 @@ TEST_P(Soak, CyclesLeaveNothingBehind) {
   const auto library = ServerLibrary::Open(server.path, &error);
   ASSERT_NE(library, nullptr) << error;
   RecordingHost host;
-  ASSERT_EQ(library->InitNorvCom(&host), S_OK);
+  ASSERT_EQ(library->InitNorvCom(&host), NORV_S_OK);
   void* factory = nullptr;
-  ASSERT_EQ(library->GetClassObject(server.classId, IID_IClassFactory, &factory), S_OK);
+  ASSERT_EQ(library->GetClassObject(server.classId, IID_IClassFactory, &factory), NORV_S_OK);
 
   const std::int64_t cycles = Cycles();
   ASSERT_GE(cycles, 10);
@@ -75,10 +75,10 @@ TEST_P(Soak, CyclesLeaveNothingBehind) {
     void* object = nullptr;
     void* same = nullptr;
     failures += CallSlot<Status>(factory, kCreateInstance, static_cast<IUnknown*>(nullptr),
-                                 &server.primaryIid, &object) != S_OK;
+                                 &server.primaryIid, &object) != NORV_S_OK;
     void* copy = CallSlot<void*>(object, kClone);
     failures += copy == nullptr;
-    failures += CallSlot<Status>(copy, kQueryInterface, &IID_IComponent, &same) != S_OK;
+    failures += CallSlot<Status>(copy, kQueryInterface, &IID_IComponent, &same) != NORV_S_OK;
     failures += CallSlot<std::uint32_t>(copy, kRelease) != 1;
     failures += CallSlot<std::uint32_t>(object, kRelease) != 0;
     failures += CallSlot<std::uint32_t>(copy, kRelease) != 0;
@@ -90,7 +90,7 @@ TEST_P(Soak, CyclesLeaveNothingBehind) {
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
   EXPECT_EQ(failures, 0u);
-  EXPECT_EQ(library->CanUnloadNow(), S_OK);
+  EXPECT_EQ(library->CanUnloadNow(), NORV_S_OK);
   EXPECT_EQ(CallSlot<std::uint32_t>(factory, kRelease), 0u);
   EXPECT_EQ(host.liveBlocks(), 0u);
   EXPECT_EQ(host.badFrees(), 0u);
@@ -109,7 +109,7 @@ TEST_P(Soak, CyclesLeaveNothingBehind) {
   if (!NORV_UNDER_ASAN) {
     EXPECT_LE(lastTenth - firstTenth, kFlatBound);
   }
-  EXPECT_EQ(library->InitNorvCom(nullptr), S_OK);
+  EXPECT_EQ(library->InitNorvCom(nullptr), NORV_S_OK);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, Soak, ::testing::ValuesIn(kServers),

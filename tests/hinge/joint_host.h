@@ -94,11 +94,11 @@ class JointHost : public ::testing::Test {
     std::string error;
     library = devhost::ServerLibrary::Open(SERVER_PATH, &error);
     ASSERT_NE(library, nullptr) << error;
-    ASSERT_EQ(library->InitNorvCom(&host), S_OK);
-    ASSERT_EQ(library->GetClassObject(CLSID_JointLink, IID_IClassFactory, &factory), S_OK);
+    ASSERT_EQ(library->InitNorvCom(&host), NORV_S_OK);
+    ASSERT_EQ(library->GetClassObject(CLSID_JointLink, IID_IClassFactory, &factory), NORV_S_OK);
     const Guid* iid = &IID_IJointLink;
     ASSERT_EQ(CallSlot<Status>(factory, kCreateInstance, static_cast<void*>(nullptr), iid, &link),
-              S_OK);
+              NORV_S_OK);
   }
 
   void TearDown() override {
@@ -109,7 +109,7 @@ class JointHost : public ::testing::Test {
       EXPECT_EQ(Release(factory), 0u);
     }
     if (library != nullptr) {
-      EXPECT_EQ(library->CanUnloadNow(), S_OK);
+      EXPECT_EQ(library->CanUnloadNow(), NORV_S_OK);
     }
     EXPECT_EQ(host.liveBlocks(), 0u);
     EXPECT_EQ(host.badFrees(), 0u);

@@ -52,7 +52,7 @@ Reference Expected(std::int32_t axis, std::int32_t pitch, std::int32_t value) {
   GuardedTransform transform = SentinelFilled(), derivative = SentinelFilled();
   const Status transformStatus = GetTransform(link, &transform.transform);
   const Status derivativeStatus = GetTransformDerivative(link, 1, &derivative.transform);
-  if (transformStatus == S_OK && derivativeStatus == S_OK &&
+  if (transformStatus == NORV_S_OK && derivativeStatus == NORV_S_OK &&
       CellsOf(transform.transform) == expected.transform &&
       CellsOf(derivative.transform) == expected.derivative && transform.before == kSentinel &&
       transform.after == kSentinel && derivative.before == kSentinel &&

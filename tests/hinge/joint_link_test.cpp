@@ -45,7 +45,7 @@ TEST_F(JointHost, NewObjectIsTheIdentityWithItsDefaults) {
   EXPECT_EQ(words[2], 0);
 
   GuardedTransform out = SentinelFilled();
-  EXPECT_EQ(GetTransform(link, &out.transform), S_OK);
+  EXPECT_EQ(GetTransform(link, &out.transform), NORV_S_OK);
   EXPECT_EQ(CellsOf(out.transform), (Cells{kOne, 0, 0, 0, kOne, 0, 0, 0, kOne, 0, 0, 0}));
   EXPECT_EQ(out.before, kSentinel);
   EXPECT_EQ(out.after, kSentinel);
@@ -53,20 +53,20 @@ TEST_F(JointHost, NewObjectIsTheIdentityWithItsDefaults) {
   EXPECT_EQ(CallSlot<std::int16_t>(link, kGetClassCode), 141);
   EXPECT_EQ(CallSlot<std::int16_t>(link, kGetDegreeCount), 1);
   EXPECT_EQ(CallSlot<std::uint32_t>(link, kGetStatus), 0u);
-  EXPECT_EQ(CallSlot<Status>(link, kParametersChanged), S_OK);
-  EXPECT_EQ(CallSlot<Status>(link, kRequest, 7u), E_NOTIMPL);
+  EXPECT_EQ(CallSlot<Status>(link, kParametersChanged), NORV_S_OK);
+  EXPECT_EQ(CallSlot<Status>(link, kRequest, 7u), NORV_E_NOTIMPL);
 }
 
 TEST_F(JointHost, AnswersItsInterfaceChainWithOnePointer) {
   for (const Guid* iid : {&IID_IUnknown, &IID_IJointLink, &IID_IComponent, &IID_IComponentBase}) {
     void* out = nullptr;
-    EXPECT_EQ(CallSlot<Status>(link, kQueryInterface, iid, &out), S_OK);
+    EXPECT_EQ(CallSlot<Status>(link, kQueryInterface, iid, &out), NORV_S_OK);
     EXPECT_EQ(out, link);
     Release(out);
   }
   void* out = &host;
   const Guid* factoryIid = &IID_IClassFactory;
-  EXPECT_EQ(CallSlot<Status>(link, kQueryInterface, factoryIid, &out), E_NOINTERFACE);
+  EXPECT_EQ(CallSlot<Status>(link, kQueryInterface, factoryIid, &out), NORV_E_NOINTERFACE);
   EXPECT_EQ(out, nullptr);
 
   // The factory hands out a joint link for IUnknown as well.
@@ -74,7 +74,7 @@ TEST_F(JointHost, AnswersItsInterfaceChainWithOnePointer) {
   const Guid* unknownIid = &IID_IUnknown;
   ASSERT_EQ(
       CallSlot<Status>(factory, kCreateInstance, static_cast<void*>(nullptr), unknownIid, &other),
-      S_OK);
+      NORV_S_OK);
   EXPECT_EQ(CallSlot<std::int16_t>(other, kGetClassCode), 141);
   EXPECT_EQ(Release(other), 0u);
 }
@@ -113,7 +113,7 @@ TEST_F(JointHost, TransformFollowsTheBlockWithoutParametersChanged) {
     SCOPED_TRACE(c.name);
     Set(c.axis, c.pitch, c.value);
     GuardedTransform out = SentinelFilled();
-    EXPECT_EQ(GetTransform(link, &out.transform), S_OK);
+    EXPECT_EQ(GetTransform(link, &out.transform), NORV_S_OK);
     EXPECT_EQ(CellsOf(out.transform), c.expected);
     EXPECT_EQ(out.before, kSentinel);
     EXPECT_EQ(out.after, kSentinel);
@@ -152,7 +152,7 @@ TEST_F(JointHost, DerivativeByTheJointValue) {
     SCOPED_TRACE(c.name);
     Set(c.axis, c.pitch, c.value);
     GuardedTransform out = SentinelFilled();
-    EXPECT_EQ(GetTransformDerivative(link, 1, &out.transform), S_OK);
+    EXPECT_EQ(GetTransformDerivative(link, 1, &out.transform), NORV_S_OK);
     EXPECT_EQ(CellsOf(out.transform), c.expected);
     EXPECT_EQ(out.before, kSentinel);
     EXPECT_EQ(out.after, kSentinel);
@@ -161,27 +161,27 @@ TEST_F(JointHost, DerivativeByTheJointValue) {
 
 TEST_F(JointHost, LimitsOfDegreeOne) {
   FixedValue lower = kSentinel, upper = kSentinel;
-  EXPECT_EQ(GetDegreeLimits(link, 1, &lower, &upper), S_OK);
+  EXPECT_EQ(GetDegreeLimits(link, 1, &lower, &upper), NORV_S_OK);
   EXPECT_EQ(lower, kMinLimit);
   EXPECT_EQ(upper, kMaxLimit);
 }
 
-// Any degree but 1 answers S_OK and leaves its outputs and the object exactly as they were.
+// Any degree but 1 answers NORV_S_OK and leaves its outputs and the object exactly as they were.
 TEST_F(JointHost, OtherDegreesTouchNothing) {
   Set(2, 5 * kOne, kQuarter);
   for (std::int16_t degree : {0, 2, -1, INT16_MIN, INT16_MAX}) {
     SCOPED_TRACE(degree);
     GuardedTransform out = SentinelFilled();
-    EXPECT_EQ(GetTransformDerivative(link, degree, &out.transform), S_OK);
+    EXPECT_EQ(GetTransformDerivative(link, degree, &out.transform), NORV_S_OK);
     EXPECT_TRUE(AllSentinel(out));
 
     FixedValue lower = kSentinel, upper = kSentinel;
-    EXPECT_EQ(GetDegreeLimits(link, degree, &lower, &upper), S_OK);
+    EXPECT_EQ(GetDegreeLimits(link, degree, &lower, &upper), NORV_S_OK);
     EXPECT_EQ(lower, kSentinel);
     EXPECT_EQ(upper, kSentinel);
 
     const FixedValue increment = kOne;
-    EXPECT_EQ(AddToDegree(link, degree, &increment), S_OK);
+    EXPECT_EQ(AddToDegree(link, degree, &increment), NORV_S_OK);
     const JointParameters after = *Block(link);
     EXPECT_EQ(after.axis, 2);
     EXPECT_EQ(after.pitch, 5 * kOne);
@@ -191,8 +191,8 @@ TEST_F(JointHost, OtherDegreesTouchNothing) {
 
 TEST_F(JointHost, IncrementsAddExactlyAndWrapUnclamped) {
   const FixedValue half = kOne / 2;
-  EXPECT_EQ(AddToDegree(link, 1, &half), S_OK);
-  EXPECT_EQ(AddToDegree(link, 1, &half), S_OK);
+  EXPECT_EQ(AddToDegree(link, 1, &half), NORV_S_OK);
+  EXPECT_EQ(AddToDegree(link, 1, &half), NORV_S_OK);
   EXPECT_EQ(Block(link)->value, kOne);
 
   struct Case {
@@ -208,7 +208,7 @@ TEST_F(JointHost, IncrementsAddExactlyAndWrapUnclamped) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.start);
     Block(link)->value = c.start;
-    EXPECT_EQ(AddToDegree(link, 1, &c.increment), S_OK);
+    EXPECT_EQ(AddToDegree(link, 1, &c.increment), NORV_S_OK);
     EXPECT_EQ(Block(link)->value, c.expected);
   }
 }
@@ -220,45 +220,45 @@ TEST_F(JointHost, InvalidAxisIsRefused) {
     SCOPED_TRACE(axis);
     Set(axis, kOne, kQuarter);
     GuardedTransform out = SentinelFilled();
-    EXPECT_EQ(GetTransform(link, &out.transform), E_INVALIDARG);
+    EXPECT_EQ(GetTransform(link, &out.transform), NORV_E_INVALIDARG);
     EXPECT_TRUE(AllSentinel(out));
-    EXPECT_EQ(GetTransformDerivative(link, 1, &out.transform), E_INVALIDARG);
+    EXPECT_EQ(GetTransformDerivative(link, 1, &out.transform), NORV_E_INVALIDARG);
     EXPECT_TRUE(AllSentinel(out));
-    EXPECT_EQ(GetTransformDerivative(link, 2, &out.transform), E_INVALIDARG);
+    EXPECT_EQ(GetTransformDerivative(link, 2, &out.transform), NORV_E_INVALIDARG);
     EXPECT_TRUE(AllSentinel(out));
 
     EXPECT_EQ(CallSlot<std::int16_t>(link, kGetDegreeCount), 1);
     FixedValue lower = 0, upper = 0;
-    EXPECT_EQ(GetDegreeLimits(link, 1, &lower, &upper), S_OK);
+    EXPECT_EQ(GetDegreeLimits(link, 1, &lower, &upper), NORV_S_OK);
     EXPECT_EQ(upper, kMaxLimit);
     const FixedValue increment = kQuarter;
-    EXPECT_EQ(AddToDegree(link, 1, &increment), S_OK);
+    EXPECT_EQ(AddToDegree(link, 1, &increment), NORV_S_OK);
     EXPECT_EQ(Block(link)->value, 2 * kQuarter);
     EXPECT_EQ(Block(link)->axis, axis);
   }
   // Put right, the axis works again: nothing was remembered.
   Set(3, kOne, 0);
   GuardedTransform out = SentinelFilled();
-  EXPECT_EQ(GetTransform(link, &out.transform), S_OK);
+  EXPECT_EQ(GetTransform(link, &out.transform), NORV_S_OK);
   EXPECT_EQ(CellsOf(out.transform), (Cells{kOne, 0, 0, 0, kOne, 0, 0, 0, kOne, 0, 0, 0}));
 }
 
-// A null pointer answers E_POINTER before anything else is looked at, writes nothing and leaves
+// A null pointer answers NORV_E_POINTER before anything else is looked at, writes nothing and leaves
 // the object as it was.
 TEST_F(JointHost, NullPointersAreRefused) {
   for (std::int32_t axis : {3, 0}) {
     SCOPED_TRACE(axis);
     Set(axis, kOne, kQuarter);
-    EXPECT_EQ(GetTransform(link, nullptr), E_POINTER);
+    EXPECT_EQ(GetTransform(link, nullptr), NORV_E_POINTER);
     for (std::int16_t degree : {1, 2}) {
-      EXPECT_EQ(GetTransformDerivative(link, degree, nullptr), E_POINTER);
-      EXPECT_EQ(AddToDegree(link, degree, nullptr), E_POINTER);
+      EXPECT_EQ(GetTransformDerivative(link, degree, nullptr), NORV_E_POINTER);
+      EXPECT_EQ(AddToDegree(link, degree, nullptr), NORV_E_POINTER);
       FixedValue limit = kSentinel;
-      EXPECT_EQ(GetDegreeLimits(link, degree, nullptr, &limit), E_POINTER);
+      EXPECT_EQ(GetDegreeLimits(link, degree, nullptr, &limit), NORV_E_POINTER);
       EXPECT_EQ(limit, kSentinel);
-      EXPECT_EQ(GetDegreeLimits(link, degree, &limit, nullptr), E_POINTER);
+      EXPECT_EQ(GetDegreeLimits(link, degree, &limit, nullptr), NORV_E_POINTER);
       EXPECT_EQ(limit, kSentinel);
-      EXPECT_EQ(GetDegreeLimits(link, degree, nullptr, nullptr), E_POINTER);
+      EXPECT_EQ(GetDegreeLimits(link, degree, nullptr, nullptr), NORV_E_POINTER);
     }
     const JointParameters after = *Block(link);
     EXPECT_EQ(after.axis, axis);
@@ -280,20 +280,20 @@ TEST_F(JointHost, CloneCopiesTheBlockAndIsIndependent) {
   EXPECT_EQ(copied.value, kQuarter);
 
   GuardedTransform fromLink = SentinelFilled(), fromClone = SentinelFilled();
-  EXPECT_EQ(GetTransform(link, &fromLink.transform), S_OK);
-  EXPECT_EQ(GetTransform(clone, &fromClone.transform), S_OK);
+  EXPECT_EQ(GetTransform(link, &fromLink.transform), NORV_S_OK);
+  EXPECT_EQ(GetTransform(clone, &fromClone.transform), NORV_S_OK);
   EXPECT_EQ(CellsOf(fromClone.transform), CellsOf(fromLink.transform));
 
   // Changing either leaves the other alone; the clone outlives its source.
   const FixedValue increment = kOne;
-  EXPECT_EQ(AddToDegree(clone, 1, &increment), S_OK);
+  EXPECT_EQ(AddToDegree(clone, 1, &increment), NORV_S_OK);
   Block(link)->axis = 2;
   EXPECT_EQ(Block(link)->value, kQuarter);
   EXPECT_EQ(Block(clone)->axis, 1);
   EXPECT_EQ(Release(link), 0u);
   link = nullptr;
-  EXPECT_EQ(library->CanUnloadNow(), S_FALSE);
-  EXPECT_EQ(GetTransform(clone, &fromClone.transform), S_OK);
+  EXPECT_EQ(library->CanUnloadNow(), NORV_S_FALSE);
+  EXPECT_EQ(GetTransform(clone, &fromClone.transform), NORV_S_OK);
   EXPECT_EQ(CellsOf(fromClone.transform),
             (Cells{kOne, 0, 0, 0, 1, kOne, 0, -kOne, 1, -3 * kOne - 3 * kOne / 4, 0, 0}));
   EXPECT_EQ(Release(clone), 0u);

@@ -88,24 +88,24 @@ void Drive(const char* server, const char* path, const Guid& classId, const Guid
   Expect(canUnloadNow && getClassObject && initNorvCom, server, "finding the three exports");
   if (canUnloadNow && getClassObject && initNorvCom) {
     Host host;
-    Expect(initNorvCom(&host) == S_OK, server, "DllInitNorvCom");
+    Expect(initNorvCom(&host) == NORV_S_OK, server, "DllInitNorvCom");
     void* factory = nullptr;
-    Expect(getClassObject(classId, IID_IClassFactory, &factory) == S_OK && factory != nullptr,
+    Expect(getClassObject(classId, IID_IClassFactory, &factory) == NORV_S_OK && factory != nullptr,
            server, "DllGetClassObject");
     if (factory != nullptr) {
       void* object = nullptr;
       auto* classFactory = static_cast<IClassFactory*>(factory);
       Expect(
-          classFactory->CreateInstance(nullptr, primaryIid, &object) == S_OK && object != nullptr,
+          classFactory->CreateInstance(nullptr, primaryIid, &object) == NORV_S_OK && object != nullptr,
           server, "CreateInstance");
       if (object != nullptr) {
-        Expect(canUnloadNow() == S_FALSE, server, "DllCanUnloadNow with an object alive");
+        Expect(canUnloadNow() == NORV_S_FALSE, server, "DllCanUnloadNow with an object alive");
         use(static_cast<Interface*>(object));
         Expect(static_cast<Interface*>(object)->Release() == 0, server, "the object's Release");
       }
       Expect(classFactory->Release() == 0, server, "the factory's Release");
     }
-    Expect(canUnloadNow() == S_OK, server, "DllCanUnloadNow at the end");
+    Expect(canUnloadNow() == NORV_S_OK, server, "DllCanUnloadNow at the end");
     Expect(host.live.empty(), server, "returning every block");
   }
   dlclose(library);
@@ -122,7 +122,7 @@ int main() {
                              IID_IGradientBackground, [](IGradientBackground* sky) {
                                const Point3 up = {0, 0, 0x10000};
                                Colour colour = {};
-                               Expect(sky->EvaluateColour(&up, &colour) == S_OK, "skyfill",
+                               Expect(sky->EvaluateColour(&up, &colour) == NORV_S_OK, "skyfill",
                                       "EvaluateColour");
                              });
 #endif
@@ -140,7 +140,7 @@ int main() {
         const PatchCallback count = [](const PatchPoints*, PatchUserValue user) {
           ++*reinterpret_cast<std::uintptr_t*>(user);
         };
-        Expect(model->ForEachPatch(count, reinterpret_cast<PatchUserValue>(&patches)) == S_OK &&
+        Expect(model->ForEachPatch(count, reinterpret_cast<PatchUserValue>(&patches)) == NORV_S_OK &&
                    patches == 32,
                "kettle", "ForEachPatch over 32 patches");
       });

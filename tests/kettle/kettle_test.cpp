@@ -103,8 +103,8 @@ class Kettle : public ::testing::Test {
     std::string error;
     library = ServerLibrary::Open(SERVER_PATH, &error);
     ASSERT_NE(library, nullptr) << error;
-    ASSERT_EQ(library->InitNorvCom(&host), S_OK);
-    ASSERT_EQ(library->GetClassObject(CLSID_TeapotModel, IID_IClassFactory, &factory), S_OK);
+    ASSERT_EQ(library->InitNorvCom(&host), NORV_S_OK);
+    ASSERT_EQ(library->GetClassObject(CLSID_TeapotModel, IID_IClassFactory, &factory), NORV_S_OK);
     object = Create(IID_IPatchModel);
     ASSERT_NE(object, nullptr);
   }
@@ -115,7 +115,7 @@ class Kettle : public ::testing::Test {
     if (factory != nullptr) {
       EXPECT_EQ(Release(factory), 0u);
     }
-    EXPECT_EQ(library->CanUnloadNow(), S_OK);
+    EXPECT_EQ(library->CanUnloadNow(), NORV_S_OK);
     EXPECT_EQ(host.liveBlocks(), 0u);
     EXPECT_EQ(host.badFrees(), 0u);
     EXPECT_TRUE(host.reports().empty());
@@ -125,7 +125,7 @@ class Kettle : public ::testing::Test {
     void* created = nullptr;
     EXPECT_EQ(
         CallSlot<Status>(factory, kCreateInstance, static_cast<void*>(nullptr), &iid, &created),
-        S_OK);
+        NORV_S_OK);
     return created;
   }
 
@@ -152,9 +152,9 @@ TEST_F(Kettle, WalkCallsBack32TimesWithOneRecordAndTheUserValue) {
     users.push_back(static_cast<PatchUserValue>(0x8000000000000001ull));
   }
   for (const PatchUserValue user : users) {
-    Status status = E_FAIL;
+    Status status = NORV_E_FAIL;
     const std::vector<Delivery> walk = Walk(object, user, &status);
-    EXPECT_EQ(status, S_OK);
+    EXPECT_EQ(status, NORV_S_OK);
     ASSERT_EQ(walk.size(), static_cast<std::size_t>(kPatches));
     for (const Delivery& d : walk) {
       EXPECT_EQ(d.address, walk[0].address);
@@ -179,7 +179,7 @@ TEST_F(Kettle, UserValueCarriesAContextPointer) {
   Context context;
   EXPECT_EQ(CallSlot<Status>(object, kForEachPatch, &CountInContext,
                              reinterpret_cast<PatchUserValue>(&context)),
-            S_OK);
+            NORV_S_OK);
   EXPECT_EQ(context.calls, kPatches);
   EXPECT_NE(context.first, nullptr);
 }
@@ -198,7 +198,7 @@ TEST_F(Kettle, PointsArriveConvertedInRowOrder) {
       {12, 10, {-196608, -19661, 147456}},  // row 2, column 2: vertex 131 (-3.0, -0.3, 2.25)
       {3, 3, {0x00016666, 0, 157286}},      // vertex 1 again, at the end of row 0
   };
-  Status status = E_FAIL;
+  Status status = NORV_E_FAIL;
   const std::vector<Delivery> walk = Walk(object, 0, &status);
   ASSERT_EQ(walk.size(), static_cast<std::size_t>(kPatches));
   for (const Case& c : cases) {
@@ -212,7 +212,7 @@ TEST_F(Kettle, FirstTwoRecordsHoldTheirVertices) {
       {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16},
       {4, 17, 18, 19, 8, 20, 21, 22, 12, 23, 24, 25, 16, 26, 27, 28},
   };
-  Status status = E_FAIL;
+  Status status = NORV_E_FAIL;
   const std::vector<Delivery> walk = Walk(object, 0, &status);
   ASSERT_EQ(walk.size(), static_cast<std::size_t>(kPatches));
   for (int p = 0; p < 2; ++p) {
@@ -227,7 +227,7 @@ TEST_F(Kettle, FirstTwoRecordsHoldTheirVertices) {
 TEST_F(Kettle, EveryPointMatchesTheDataFiles) {
   const teapot_files::Data data = teapot_files::Load();
   ASSERT_EQ(data.patches.size(), static_cast<std::size_t>(kPatches));
-  Status status = E_FAIL;
+  Status status = NORV_E_FAIL;
   const std::vector<Delivery> walk = Walk(object, 0, &status);
   ASSERT_EQ(walk.size(), static_cast<std::size_t>(kPatches));
   for (int p = 0; p < kPatches; ++p) {
@@ -241,7 +241,7 @@ TEST_F(Kettle, EveryPointMatchesTheDataFiles) {
 
 TEST_F(Kettle, TrailingBytesAreZeroAndWalksRepeat) {
   DirtyStack();
-  Status status = E_FAIL;
+  Status status = NORV_E_FAIL;
   const std::vector<Delivery> first = Walk(object, 7, &status);
   DirtyStack();
   const std::vector<Delivery> second = Walk(object, 7, &status);
@@ -269,32 +269,32 @@ TEST_F(Kettle, TrailingBytesAreZeroAndWalksRepeat) {
 TEST_F(Kettle, NullCallbackWalksNothing) {
   EXPECT_EQ(CallSlot<Status>(object, kForEachPatch, static_cast<PatchCallback>(nullptr),
                              PatchUserValue{0xDEADBEEFu}),
-            E_POINTER);
+            NORV_E_POINTER);
 }
 
 TEST_F(Kettle, ConstantSlots) {
   EXPECT_EQ(CallSlot<std::uint8_t>(object, kSlot10), 1u);
   EXPECT_EQ(CallSlot<std::uint32_t>(object, kSlot14), 0u);
   const std::uint32_t a = 0xDEADBEEF;  // arbitrary: the slots ignore them
-  EXPECT_EQ(CallSlot<Status>(object, kSlot12, a, a, a), E_NOTIMPL);
-  EXPECT_EQ(CallSlot<Status>(object, kSlot13, a), E_NOTIMPL);
-  EXPECT_EQ(CallSlot<Status>(object, kSlot15, a, a), E_NOTIMPL);
-  EXPECT_EQ(CallSlot<Status>(object, kSlot16, a, a, a, a), E_NOTIMPL);
-  EXPECT_EQ(CallSlot<Status>(object, kSlot17, a, a, a, a), E_NOTIMPL);
-  EXPECT_EQ(CallSlot<Status>(object, kSlot18, a), E_NOTIMPL);
-  EXPECT_EQ(CallSlot<Status>(object, kSlot19, a, a, a, a, a, a), E_NOTIMPL);
+  EXPECT_EQ(CallSlot<Status>(object, kSlot12, a, a, a), NORV_E_NOTIMPL);
+  EXPECT_EQ(CallSlot<Status>(object, kSlot13, a), NORV_E_NOTIMPL);
+  EXPECT_EQ(CallSlot<Status>(object, kSlot15, a, a), NORV_E_NOTIMPL);
+  EXPECT_EQ(CallSlot<Status>(object, kSlot16, a, a, a, a), NORV_E_NOTIMPL);
+  EXPECT_EQ(CallSlot<Status>(object, kSlot17, a, a, a, a), NORV_E_NOTIMPL);
+  EXPECT_EQ(CallSlot<Status>(object, kSlot18, a), NORV_E_NOTIMPL);
+  EXPECT_EQ(CallSlot<Status>(object, kSlot19, a, a, a, a, a, a), NORV_E_NOTIMPL);
   // Nothing above disturbed the object.
-  Status status = E_FAIL;
+  Status status = NORV_E_FAIL;
   EXPECT_EQ(Walk(object, 0, &status).size(), static_cast<std::size_t>(kPatches));
 }
 
 TEST_F(Kettle, SharedSlots) {
   EXPECT_EQ(CallSlot<std::uint32_t>(object, kGetStatus), 0u);
   EXPECT_EQ(CallSlot<void*>(object, kGetParameterBlock), nullptr);
-  EXPECT_EQ(CallSlot<Status>(object, kParametersChanged), S_OK);
-  EXPECT_EQ(CallSlot<Status>(object, kRequest, std::uint32_t{5}), E_NOTIMPL);
+  EXPECT_EQ(CallSlot<Status>(object, kParametersChanged), NORV_S_OK);
+  EXPECT_EQ(CallSlot<Status>(object, kRequest, std::uint32_t{5}), NORV_E_NOTIMPL);
   EXPECT_EQ(CallSlot<std::int16_t>(object, kGetClassCode), -1);
-  EXPECT_EQ(CallSlot<Status>(object, kInit, static_cast<IHostServices*>(&host)), S_OK);
+  EXPECT_EQ(CallSlot<Status>(object, kInit, static_cast<IHostServices*>(&host)), NORV_S_OK);
   EXPECT_EQ(host.hostValueCalls(), 2u);
 }
 
@@ -302,7 +302,7 @@ TEST_F(Kettle, QueryInterface) {
   std::uint32_t count = 1;
   for (const Guid* iid : {&IID_IUnknown, &IID_IPatchModel, &IID_IComponent, &IID_IComponentBase}) {
     void* out = nullptr;
-    EXPECT_EQ(Query(object, *iid, &out), S_OK);
+    EXPECT_EQ(Query(object, *iid, &out), NORV_S_OK);
     EXPECT_EQ(out, object);
     ++count;
   }
@@ -318,10 +318,10 @@ TEST_F(Kettle, QueryInterface) {
                            &CLSID_TeapotModel};
   for (const Guid* iid : refused) {
     void* out = &host;
-    EXPECT_EQ(Query(object, *iid, &out), E_NOINTERFACE);
+    EXPECT_EQ(Query(object, *iid, &out), NORV_E_NOINTERFACE);
     EXPECT_EQ(out, nullptr);
   }
-  EXPECT_EQ(Query(object, IID_IUnknown, nullptr), E_POINTER);
+  EXPECT_EQ(Query(object, IID_IUnknown, nullptr), NORV_E_POINTER);
   for (std::uint32_t left = count; left >= 1; --left) EXPECT_EQ(Release(object), left);
 }
 
@@ -334,7 +334,7 @@ TEST_F(Kettle, FactoryHandsOutTheModelForItsTwoInterfaces) {
   for (const Guid* iid : refused) {
     void* out = &host;
     EXPECT_EQ(CallSlot<Status>(factory, kCreateInstance, static_cast<void*>(nullptr), iid, &out),
-              E_NOINTERFACE);
+              NORV_E_NOINTERFACE);
     EXPECT_EQ(out, nullptr);
   }
 }
@@ -348,16 +348,16 @@ TEST_F(Kettle, CloneIsANewObjectAndNeedsMemory) {
   // The original goes first; the clone lives on and keeps the library loaded.
   EXPECT_EQ(Release(object), 0u);
   object = nullptr;
-  EXPECT_EQ(library->CanUnloadNow(), S_FALSE);
-  Status status = E_FAIL;
+  EXPECT_EQ(library->CanUnloadNow(), NORV_S_FALSE);
+  Status status = NORV_E_FAIL;
   EXPECT_EQ(Walk(clone, 1, &status).size(), static_cast<std::size_t>(kPatches));
-  EXPECT_EQ(status, S_OK);
+  EXPECT_EQ(status, NORV_S_OK);
 
   host.RefuseAllocation(1);
   EXPECT_EQ(CallSlot<void*>(clone, kClone), nullptr);
   EXPECT_EQ(host.refusedAllocations(), 1u);
   EXPECT_EQ(Release(clone), 0u);
-  EXPECT_EQ(library->CanUnloadNow(), S_OK);
+  EXPECT_EQ(library->CanUnloadNow(), NORV_S_OK);
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ inline Status Evaluate(void* object, const Point3* direction, Colour* colour) {
 // The colour answered for `direction`, written over a record that starts as `before`.
 inline Colour EvaluateOver(void* object, Point3 direction, const Colour& before) {
   Colour colour = before;
-  EXPECT_EQ(Evaluate(object, &direction, &colour), S_OK);
+  EXPECT_EQ(Evaluate(object, &direction, &colour), NORV_S_OK);
   return colour;
 }
 
@@ -61,13 +61,13 @@ class SkyfillHost : public ::testing::Test {
     std::string error;
     library = devhost::ServerLibrary::Open(SERVER_PATH, &error);
     ASSERT_NE(library, nullptr) << error;
-    ASSERT_EQ(library->InitNorvCom(&host), S_OK);
-    ASSERT_EQ(library->GetClassObject(CLSID_GradientBackground, IID_IClassFactory, &factory), S_OK);
+    ASSERT_EQ(library->InitNorvCom(&host), NORV_S_OK);
+    ASSERT_EQ(library->GetClassObject(CLSID_GradientBackground, IID_IClassFactory, &factory), NORV_S_OK);
   }
   void TearDown() override {
     if (factory != nullptr) Release(factory);
     if (library != nullptr) {
-      EXPECT_EQ(library->CanUnloadNow(), S_OK);
+      EXPECT_EQ(library->CanUnloadNow(), NORV_S_OK);
     }
     EXPECT_EQ(host.liveBlocks(), 0u);
     EXPECT_EQ(host.badFrees(), 0u);
@@ -78,7 +78,7 @@ class SkyfillHost : public ::testing::Test {
   void* NewObject() {
     void* object = nullptr;
     const Guid* iid = &IID_IGradientBackground;
-    EXPECT_EQ(CallSlot<Status>(factory, 3, static_cast<void*>(nullptr), iid, &object), S_OK);
+    EXPECT_EQ(CallSlot<Status>(factory, 3, static_cast<void*>(nullptr), iid, &object), NORV_S_OK);
     return object;
   }
 

@@ -177,7 +177,7 @@ TEST_F(SkyfillReference, RandomBlocksAndDirections) {
     const BackgroundParameters b = random.AnyBlock();
     *Block(object) = b;
     for (int i = 0; i < 20; ++i) check(object, b, sun, round);
-    ASSERT_EQ(ParametersChanged(object), S_OK);
+    ASSERT_EQ(ParametersChanged(object), NORV_S_OK);
     sun = Derive(b);
     for (int i = 0; i < 200; ++i) check(object, b, sun, round);
     if (round % 40 == 0) {

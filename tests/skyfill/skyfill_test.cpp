@@ -84,7 +84,7 @@ TEST_F(Skyfill, SharedSlots) {
   for (const Guid* iid :
        {&IID_IUnknown, &IID_IGradientBackground, &IID_IComponent, &IID_IComponentBase}) {
     void* out = nullptr;
-    EXPECT_EQ(CallSlot<Status>(object, kQueryInterface, iid, &out), S_OK);
+    EXPECT_EQ(CallSlot<Status>(object, kQueryInterface, iid, &out), NORV_S_OK);
     EXPECT_EQ(out, object);
   }
   EXPECT_EQ(Release(object), 4u);
@@ -92,12 +92,12 @@ TEST_F(Skyfill, SharedSlots) {
   for (const Guid* iid : {&GUID_SkyfillUnserved0, &GUID_SkyfillUnserved1, &GUID_SkyfillUnserved2,
                           &IID_IClassFactory}) {
     void* out = object;
-    EXPECT_EQ(CallSlot<Status>(object, kQueryInterface, iid, &out), E_NOINTERFACE);
+    EXPECT_EQ(CallSlot<Status>(object, kQueryInterface, iid, &out), NORV_E_NOINTERFACE);
     EXPECT_EQ(out, nullptr);
-    EXPECT_EQ(CallSlot<Status>(factory, 3, static_cast<void*>(nullptr), iid, &out), E_NOINTERFACE);
+    EXPECT_EQ(CallSlot<Status>(factory, 3, static_cast<void*>(nullptr), iid, &out), NORV_E_NOINTERFACE);
     EXPECT_EQ(out, nullptr);
     void* other = object;
-    EXPECT_EQ(library->GetClassObject(*iid, IID_IClassFactory, &other), E_FAIL);
+    EXPECT_EQ(library->GetClassObject(*iid, IID_IClassFactory, &other), NORV_E_FAIL);
     EXPECT_EQ(other, nullptr);
   }
   EXPECT_EQ(CallSlot<std::uint32_t>(object, kAddRef), 5u);  // refusals took no reference
@@ -105,10 +105,10 @@ TEST_F(Skyfill, SharedSlots) {
 
   EXPECT_EQ(CallSlot<std::uint32_t>(object, kGetStatus), 0u);
   for (std::uint32_t argument : {0u, 1u, 0xFFFFFFFFu}) {
-    EXPECT_EQ(CallSlot<Status>(object, kRequest, argument), E_NOTIMPL);
+    EXPECT_EQ(CallSlot<Status>(object, kRequest, argument), NORV_E_NOTIMPL);
   }
   EXPECT_EQ(CallSlot<std::int16_t>(object, kGetClassCode), 135);
-  EXPECT_EQ(ParametersChanged(object), S_OK);
+  EXPECT_EQ(ParametersChanged(object), NORV_S_OK);
   EXPECT_EQ(Release(object), 0u);
 }
 
@@ -181,7 +181,7 @@ TEST_F(Skyfill, DerivedValuesSeenThroughTheAnswers) {
     SCOPED_TRACE(a.azimuth);
     block->sunAzimuth = a.azimuth;
     block->sunDiameter = 0;  // edge 1.0: unit directions never reach the disc
-    ASSERT_EQ(ParametersChanged(object), S_OK);
+    ASSERT_EQ(ParametersChanged(object), NORV_S_OK);
     EXPECT_EQ(ReadDot(object, {-kOne, 0, 0}), Dot(-a.x));
     EXPECT_EQ(ReadDot(object, {0, -kOne, 0}), Dot(-a.y));
     EXPECT_EQ(ReadDot(object, {0, 0, kOne}), Dot(0));
@@ -206,7 +206,7 @@ TEST_F(Skyfill, DerivedValuesSeenThroughTheAnswers) {
   for (const Diameter& dia : diameters) {
     SCOPED_TRACE(dia.diameter);
     block->sunDiameter = dia.diameter;
-    ASSERT_EQ(ParametersChanged(object), S_OK);
+    ASSERT_EQ(ParametersChanged(object), NORV_S_OK);
     EXPECT_EQ(ReadDot(object, {0, -dia.edge, 0}), Dot(dia.edge));
     EXPECT_EQ(ReadDot(object, {0, -dia.edge - 1, 0}), Sun());
   }
@@ -228,27 +228,27 @@ TEST_F(Skyfill, DerivedValuesWaitForParametersChangedAndCloneCopiesThem) {
   void* clone = Clone(source);
   ASSERT_NE(clone, nullptr);
   EXPECT_NE(clone, source);
-  EXPECT_EQ(library->CanUnloadNow(), S_FALSE);
+  EXPECT_EQ(library->CanUnloadNow(), NORV_S_FALSE);
   EXPECT_NE(Block(clone), Block(source));
   EXPECT_EQ(std::memcmp(Block(clone), Block(source), sizeof(BackgroundParameters)), 0);
   EXPECT_EQ(ReadDot(clone, {0, -kOne, 0}), Sun());
   EXPECT_EQ(ReadDot(clone, {kOne, 0, 0}), Dot(33));
 
   // Each object derives on its own.
-  EXPECT_EQ(ParametersChanged(clone), S_OK);
+  EXPECT_EQ(ParametersChanged(clone), NORV_S_OK);
   EXPECT_EQ(ReadDot(clone, {0, -kOne, 0}), Dot(-kOne));
   EXPECT_EQ(ReadDot(clone, {kOne, 0, 0}), Dot(0));
   EXPECT_EQ(ReadDot(clone, {0, 2 * kOne, 0}), Sun());
   EXPECT_EQ(ReadDot(source, {0, -kOne, 0}), Sun());
   EXPECT_EQ(Release(source), 0u);
   EXPECT_EQ(ReadDot(clone, {0, kOne, 0}), Dot(kOne));  // edge 1.0
-  EXPECT_EQ(library->CanUnloadNow(), S_FALSE);
+  EXPECT_EQ(library->CanUnloadNow(), NORV_S_FALSE);
 
   // Without memory Clone answers null and no object is counted.
   host.RefuseAllocation(1);
   EXPECT_EQ(Clone(clone), nullptr);
   EXPECT_EQ(Release(clone), 0u);
-  EXPECT_EQ(library->CanUnloadNow(), S_OK);
+  EXPECT_EQ(library->CanUnloadNow(), NORV_S_OK);
 }
 
 // Sun and ground records are handed on whole; a built colour has kind 0, takes neither kind nor
@@ -302,16 +302,16 @@ TEST_F(Skyfill, LongDirectionsAreNotNormalised) {
   EXPECT_EQ(Release(object), 0u);
 }
 
-// A null direction or colour is refused with E_POINTER and nothing is written.
+// A null direction or colour is refused with NORV_E_POINTER and nothing is written.
 TEST_F(Skyfill, NullPointersAreRefused) {
   void* object = NewObject();
   const Point3 up = {0, 0, kOne};
   Colour colour = kBefore;
-  EXPECT_EQ(Evaluate(object, nullptr, &colour), E_POINTER);
+  EXPECT_EQ(Evaluate(object, nullptr, &colour), NORV_E_POINTER);
   EXPECT_TRUE(SameBytes(colour, kBefore));
-  EXPECT_EQ(Evaluate(object, &up, nullptr), E_POINTER);
-  EXPECT_EQ(Evaluate(object, nullptr, nullptr), E_POINTER);
-  EXPECT_EQ(Evaluate(object, &up, &colour), S_OK);
+  EXPECT_EQ(Evaluate(object, &up, nullptr), NORV_E_POINTER);
+  EXPECT_EQ(Evaluate(object, nullptr, nullptr), NORV_E_POINTER);
+  EXPECT_EQ(Evaluate(object, &up, &colour), NORV_S_OK);
   EXPECT_EQ(Release(object), 0u);
 }
 

@@ -70,15 +70,15 @@ struct IFaulty : IComponent {
 class Object final : public IFaulty {
  public:
   Status NORV_CALL QueryInterface(const Guid& iid, void** object) noexcept override {
-    if (object == nullptr) return E_POINTER;
+    if (object == nullptr) return NORV_E_POINTER;
     if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_IFaulty) ||
         IsEqualGUID(iid, IID_IComponent) || IsEqualGUID(iid, IID_IComponentBase)) {
       *object = static_cast<IFaulty*>(this);
       AddRef();
-      return S_OK;
+      return NORV_S_OK;
     }
     if (!FAULTY_QUERY_OUT) *object = nullptr;
-    return E_NOINTERFACE;
+    return NORV_E_NOINTERFACE;
   }
   std::uint32_t NORV_CALL AddRef() noexcept override { return ++references_; }
   std::uint32_t NORV_CALL Release() noexcept override {
@@ -91,7 +91,7 @@ class Object final : public IFaulty {
   }
   Status NORV_CALL Init(IHostServices* host) noexcept override {
     Bind(host);
-    return S_OK;
+    return NORV_S_OK;
   }
   IComponentBase* NORV_CALL Clone() noexcept override {
     if (FAULTY_CLONE_COUNT) ++objectCount;
@@ -105,8 +105,8 @@ class Object final : public IFaulty {
   }
   std::uint32_t NORV_CALL GetStatus() noexcept override { return 0; }
   void* NORV_CALL GetParameterBlock() noexcept override { return parameters_; }
-  Status NORV_CALL ParametersChanged() noexcept override { return S_OK; }
-  Status NORV_CALL Request(std::uint32_t) noexcept override { return E_NOTIMPL; }
+  Status NORV_CALL ParametersChanged() noexcept override { return NORV_S_OK; }
+  Status NORV_CALL Request(std::uint32_t) noexcept override { return NORV_E_NOTIMPL; }
   std::int16_t NORV_CALL GetClassCode() noexcept override {
     return static_cast<std::int16_t>(kClassCode + (FAULTY_CLASS_CODE ? 1 : 0));
   }
@@ -126,14 +126,14 @@ class Factory final : public IClassFactory {
     if (FAULTY_COUNTED_FACTORY) --objectCount;
   }
   Status NORV_CALL QueryInterface(const Guid& iid, void** object) noexcept override {
-    if (object == nullptr) return E_POINTER;
+    if (object == nullptr) return NORV_E_POINTER;
     *object = nullptr;
     if (!IsEqualGUID(iid, IID_IUnknown) && !IsEqualGUID(iid, IID_IClassFactory)) {
-      return E_NOINTERFACE;
+      return NORV_E_NOINTERFACE;
     }
     *object = static_cast<IClassFactory*>(this);
     AddRef();
-    return S_OK;
+    return NORV_S_OK;
   }
   std::uint32_t NORV_CALL AddRef() noexcept override { return ++references_; }
   std::uint32_t NORV_CALL Release() noexcept override {
@@ -143,18 +143,18 @@ class Factory final : public IClassFactory {
   }
   Status NORV_CALL CreateInstance(IUnknown* outer, const Guid& iid,
                                   void** object) noexcept override {
-    if (object == nullptr) return E_POINTER;
+    if (object == nullptr) return NORV_E_POINTER;
     *object = nullptr;
-    if (outer != nullptr && !IsEqualGUID(iid, IID_IUnknown)) return E_NOINTERFACE;
-    if (!IsEqualGUID(iid, IID_IUnknown) && !IsEqualGUID(iid, IID_IFaulty)) return E_NOINTERFACE;
+    if (outer != nullptr && !IsEqualGUID(iid, IID_IUnknown)) return NORV_E_NOINTERFACE;
+    if (!IsEqualGUID(iid, IID_IUnknown) && !IsEqualGUID(iid, IID_IFaulty)) return NORV_E_NOINTERFACE;
     Object* created = New<Object>();
-    if (created == nullptr) return E_OUTOFMEMORY;
+    if (created == nullptr) return NORV_E_OUTOFMEMORY;
     ++objectCount;
     return created->QueryInterface(IID_IFaulty, object);
   }
   Status NORV_CALL LockServer(std::int32_t lock) noexcept override {
     lockCount += lock != 0 ? 1 : -1;
-    return S_OK;
+    return NORV_S_OK;
   }
 
  private:
@@ -167,27 +167,27 @@ using norv::Guid;
 using norv::Status;
 
 extern "C" FAULTY_EXPORT Status NORV_CALL DllCanUnloadNow() {
-  return norv::faulty::objectCount == 0 && norv::faulty::lockCount == 0 ? norv::S_OK
-                                                                        : norv::S_FALSE;
+  return norv::faulty::objectCount == 0 && norv::faulty::lockCount == 0 ? NORV_S_OK
+                                                                        : NORV_S_FALSE;
 }
 
 extern "C" FAULTY_EXPORT Status NORV_CALL DllGetClassObject(const Guid& classId, const Guid& iid,
                                                             void** object) {
-  if (object == nullptr) return norv::E_POINTER;
+  if (object == nullptr) return NORV_E_POINTER;
   *object = nullptr;
-  if (!norv::IsEqualGUID(classId, norv::faulty::CLSID_Faulty)) return norv::E_FAIL;
+  if (!norv::IsEqualGUID(classId, norv::faulty::CLSID_Faulty)) return NORV_E_FAIL;
   if (!norv::IsEqualGUID(iid, norv::IID_IUnknown) &&
       !norv::IsEqualGUID(iid, norv::IID_IClassFactory)) {
-    return norv::E_NOINTERFACE;
+    return NORV_E_NOINTERFACE;
   }
   auto* factory = norv::faulty::New<norv::faulty::Factory>();
-  if (factory == nullptr) return norv::E_OUTOFMEMORY;
+  if (factory == nullptr) return NORV_E_OUTOFMEMORY;
   factory->AddRef();
   *object = static_cast<norv::IClassFactory*>(factory);
-  return norv::S_OK;
+  return NORV_S_OK;
 }
 
 extern "C" FAULTY_EXPORT Status NORV_CALL DllInitNorvCom(norv::IHostServices* host) {
   norv::faulty::Bind(host);
-  return norv::S_OK;
+  return NORV_S_OK;
 }
