@@ -2,23 +2,36 @@
 
 namespace norv {
 
-IHostServices* boundHost = nullptr;
+std::atomic<IHostServices*> boundHost{nullptr};
+std::atomic<std::int32_t> outstandingBlocks{0};
 
 void BindHost(IHostServices* host) {
-  boundHost = host;
+  IHostServices* const left = boundHost.exchange(host, std::memory_order_acq_rel);
+  // The count is a snapshot: blocks other threads take or return meanwhile are theirs to race.
+  // Relaxed is enough, the report carries no data that needs ordering.
+  if (left != nullptr && left != host && outstandingBlocks.load(std::memory_order_relaxed) > 0) {
+    left->ReportError(NORV_REPORT_BLOCKS_OUTSTANDING, 0);
+  }
   if (host != nullptr) host->GetHostValue();
 }
 
 void HostReportError(std::int32_t code, std::uint32_t detail) {
-  if (boundHost != nullptr) boundHost->ReportError(code, detail);
+  if (IHostServices* const host = BoundHost()) host->ReportError(code, detail);
 }
 
 void* HostAllocate(std::uint32_t size) {
-  return boundHost != nullptr ? boundHost->Allocate(size) : nullptr;
+  IHostServices* const host = BoundHost();
+  if (host == nullptr) return nullptr;
+  void* const block = host->Allocate(size);
+  // Only a count; the block itself is published to other threads by whatever hands it over.
+  if (block != nullptr) outstandingBlocks.fetch_add(1, std::memory_order_relaxed);
+  return block;
 }
 
 void HostFree(void* block) {
-  if (boundHost != nullptr) boundHost->Free(block);
+  // The block leaves the library whether or not a host takes it back.
+  outstandingBlocks.fetch_sub(1, std::memory_order_relaxed);
+  if (IHostServices* const host = BoundHost()) host->Free(block);
 }
 
 void HostVerify(std::uint32_t condition) {
@@ -54,16 +67,24 @@ void HostDestroyArray(void* block, std::int32_t count, std::int32_t size, Elemen
   if (freeBlock != 0) HostFree(block);
 }
 
-std::uint32_t HostForward5() { return boundHost != nullptr ? boundHost->HostSlot5() : 0; }
-void HostForward6(std::uint32_t value) {
-  if (boundHost != nullptr) boundHost->HostSlot6(value);
+std::uint32_t HostForward5() {
+  IHostServices* const host = BoundHost();
+  return host != nullptr ? host->HostSlot5() : 0;
 }
-std::uint32_t HostForward13() { return boundHost != nullptr ? boundHost->HostSlot13() : 0; }
+void HostForward6(std::uint32_t value) {
+  if (IHostServices* const host = BoundHost()) host->HostSlot6(value);
+}
+std::uint32_t HostForward13() {
+  IHostServices* const host = BoundHost();
+  return host != nullptr ? host->HostSlot13() : 0;
+}
 std::uint32_t HostForward16(std::uint32_t a, std::uint32_t b) {
-  return boundHost != nullptr ? boundHost->HostSlot16(a, b) : 0;
+  IHostServices* const host = BoundHost();
+  return host != nullptr ? host->HostSlot16(a, b) : 0;
 }
 std::uint32_t HostForward17(std::uint32_t a, std::uint32_t b) {
-  return boundHost != nullptr ? boundHost->HostSlot17(a, b) : 0;
+  IHostServices* const host = BoundHost();
+  return host != nullptr ? host->HostSlot17(a, b) : 0;
 }
 
 }  // namespace norv

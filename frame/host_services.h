@@ -1,7 +1,12 @@
 // The server's binding to its host: one per library, hidden from the host and from every other
 // server loaded in the same process. Everything the system allocates or reports goes through here.
+//
+// Threads: every function here may run on any thread at the same time as any other. Each one reads
+// the binding once, so each host call goes to the host bound at that moment, old or new; the host
+// keeps a host it replaced alive until calls that may have read it have returned.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <new>
 #include <utility>
@@ -11,10 +16,23 @@
 namespace norv {
 
 // The host this library is bound to; null until the first binding (and after binding null).
-extern IHostServices* boundHost;
+// Stored with release and read with acquire, so a thread that finds a host also sees everything the
+// binding thread did before binding it.
+extern std::atomic<IHostServices*> boundHost;
+static_assert(sizeof(std::atomic<IHostServices*>) == sizeof(IHostServices*) &&
+              alignof(std::atomic<IHostServices*>) == alignof(IHostServices*) &&
+              std::atomic<IHostServices*>::is_always_lock_free);
 
-// Binds the whole library to `host`, replacing any earlier binding without calling it. A non-null
-// host is asked GetHostValue once; binding null unbinds and calls nothing.
+// Blocks granted by Allocate and not yet handed to HostFree, whichever host granted them.
+extern std::atomic<std::int32_t> outstandingBlocks;
+
+// The host bound now (null while unbound).
+inline IHostServices* BoundHost() { return boundHost.load(std::memory_order_acquire); }
+
+// Binds the whole library to `host`. When this replaces another host (or unbinds) while blocks are
+// outstanding, the host being left is told once with NORV_REPORT_BLOCKS_OUTSTANDING: those blocks
+// go back to whichever host is bound when they are released, and are dropped while unbound.
+// Binding the host already bound reports nothing. A non-null host is then asked GetHostValue once.
 void BindHost(IHostServices* host);
 
 // Reports to the bound host; dropped while unbound.

@@ -370,6 +370,12 @@ void Conversation::Rebind(ByteReader& in) {
 void Conversation::UnboundWindow(ByteReader& in) {
   action_ = "unbinding";
   Expect("unbinding", Bind(nullptr, &in), NORV_S_OK);
+  // Leaving the host while it still holds blocks of the library (any handle) tells it so, once.
+  const std::vector<devhost::Report> told =
+      handles_.empty() ? std::vector<devhost::Report>{}
+                       : std::vector<devhost::Report>{{NORV_REPORT_BLOCKS_OUTSTANDING, 0}};
+  Expect("reports on unbinding", host_.reports() == told, true);
+  host_.ClearReports();
   // Unbound, every allocation fails without a call to the host, and nothing is counted.
   const std::uint64_t before = host_.allocationCalls();
   for (int attempts = in.U8() % 4; attempts > 0; --attempts) {

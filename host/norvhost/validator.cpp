@@ -418,6 +418,9 @@ CheckReport ValidateLibrary(const std::string& path, const ValidatorOptions& opt
   if (object != nullptr) slots::Release(object);
 
   // ---- Init rebinds the whole library ----
+  // The library still holds this host's factory (and maybe an object) when Init moves it to the
+  // other host: it may tell this host so, once, with the blocks-outstanding report.
+  std::size_t rebindingReports = 0;
   {
     RecordingHost other;
     void* target = primaryObject != nullptr ? primaryObject : nullptr;
@@ -425,7 +428,12 @@ CheckReport ValidateLibrary(const std::string& path, const ValidatorOptions& opt
     if (target == nullptr) slots::Create(factory, nullptr, IID_IUnknown, &target);
     std::string got = "no object";
     if (target != nullptr) {
+      const std::size_t reportsBefore = host.reports().size();
       const Status rebound = slots::Init(target, &other);
+      if (host.reports().size() == reportsBefore + 1 &&
+          host.reports().back().code == NORV_REPORT_BLOCKS_OUTSTANDING) {
+        rebindingReports = 1;
+      }
       slots::Create(factory, nullptr, IID_IUnknown, &made);
       void* copy = made != nullptr ? slots::Clone(made) : nullptr;
       const bool inOther =
@@ -456,7 +464,7 @@ CheckReport ValidateLibrary(const std::string& path, const ValidatorOptions& opt
                 Count(host.liveBlocks()) + " live blocks");
   report.Expect("no bad frees", "0", Count(host.badFrees()));
   report.Expect("no calls of unused host slots", "0", Count(host.unexpectedCalls()));
-  report.Expect("no error reports", "0", Count(host.reports().size()));
+  report.Expect("no error reports", "0", Count(host.reports().size() - rebindingReports));
   library->InitNorvCom(nullptr);
 
   CheckRefusals(*library, description, report);

@@ -41,5 +41,6 @@ struct IHostServices {
  protected:
   ~IHostServices() = default;
 };
+#define NORV_REPORT_BLOCKS_OUTSTANDING ((int32_t)-109)  // the library left a host holding blocks
 
 }  // namespace norv

@@ -256,7 +256,8 @@ TEST_F(Frame, InitRebindsEveryObjectOfTheLibrary) {
   CallSlot<void>(second, kReport, 42);
   ASSERT_EQ(other.reports().size(), 1u);
   EXPECT_EQ(other.reports()[0], (devhost::Report{42, 0}));
-  EXPECT_TRUE(host.reports().empty());
+  // The host left behind holds the factory and both objects, and is told so once.
+  EXPECT_EQ(host.reports(), (std::vector<devhost::Report>{{NORV_REPORT_BLOCKS_OUTSTANDING, 0}}));
 
   void* clone = Clone(second);
   EXPECT_TRUE(other.IsLive(clone));
@@ -264,7 +265,11 @@ TEST_F(Frame, InitRebindsEveryObjectOfTheLibrary) {
   EXPECT_EQ(other.liveBlocks(), 0u);
 
   // Objects made under the first host go back to it: the test host binds it again to release them.
+  // The library still holds those blocks when it leaves the other host, which is told so too.
   library->InitNorvCom(&host);
+  EXPECT_EQ(other.reports(), (std::vector<devhost::Report>{
+                                 {42, 0}, {NORV_REPORT_BLOCKS_OUTSTANDING, 0}}));
+  EXPECT_EQ(host.reports().size(), 1u);
   Release(first);
   Release(second);
   Release(factory);
@@ -274,6 +279,74 @@ TEST_F(Frame, InitRebindsEveryObjectOfTheLibrary) {
   library->InitNorvCom(nullptr);
   EXPECT_EQ(library->GetClassObject(CLSID_Probe, IID_IClassFactory, &factory), NORV_E_OUTOFMEMORY);
   EXPECT_EQ(host.hostValueCalls(), 2u);
+}
+
+// A library that leaves a host (for another, or unbound) while that host's blocks are still out tells
+// it once; binding the same host again, or leaving once everything came back, tells nobody. A block
+// released while unbound is dropped: it stays with the host that gave it.
+TEST_F(Frame, LeavingAHostWithLiveObjectsReportsOnce) {
+  enum How { kThroughEntryPoint, kThroughInit };
+  enum To { kOther, kSame, kNone };
+  struct Case {
+    const char* name;
+    How how;
+    To to;
+    bool reported;
+  };
+  const Case cases[] = {
+      {"DllInitNorvCom to another host", kThroughEntryPoint, kOther, true},
+      {"Init to another host", kThroughInit, kOther, true},
+      {"DllInitNorvCom unbinding", kThroughEntryPoint, kNone, true},
+      {"Init unbinding", kThroughInit, kNone, true},
+      {"DllInitNorvCom to the same host", kThroughEntryPoint, kSame, false},
+      {"Init to the same host", kThroughInit, kSame, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingHost first, other;
+    library->InitNorvCom(&first);
+    void* factory = Factory();
+    void* object = NewObject(factory);
+    IHostServices* to = c.to == kOther ? &other : c.to == kSame ? &first : nullptr;
+    EXPECT_EQ(c.how == kThroughInit ? CallSlot<Status>(object, kInit, to) : library->InitNorvCom(to),
+              NORV_S_OK);
+    const std::vector<devhost::Report> once = {{NORV_REPORT_BLOCKS_OUTSTANDING, 0}};
+    const std::vector<devhost::Report> expected = c.reported ? once : std::vector<devhost::Report>{};
+    EXPECT_EQ(first.reports(), expected);
+    EXPECT_TRUE(other.reports().empty());
+    // Back to the first host: the other one, left while the library still holds the first host's
+    // blocks, is told so in turn.
+    library->InitNorvCom(&first);
+    EXPECT_EQ(other.reports(), c.to == kOther ? once : std::vector<devhost::Report>{});
+    // Everything goes back to the first host; leaving it then tells nobody.
+    EXPECT_EQ(Release(object), 0u);
+    EXPECT_EQ(Release(factory), 0u);
+    EXPECT_EQ(first.liveBlocks(), 0u);
+    library->InitNorvCom(&other);
+    library->InitNorvCom(nullptr);
+    EXPECT_EQ(first.reports(), expected);
+    EXPECT_EQ(other.reports(), c.to == kOther ? once : std::vector<devhost::Report>{});
+  }
+}
+
+// An object released while its library is unbound is dropped: the host that gave the block keeps
+// it, and nothing reaches any host.
+TEST_F(Frame, ReleasedWhileUnboundIsDropped) {
+  library->InitNorvCom(&host);
+  void* factory = Factory();
+  void* object = NewObject(factory);
+  EXPECT_EQ(Release(factory), 0u);
+  library->InitNorvCom(nullptr);
+  EXPECT_EQ(Release(object), 0u);
+  EXPECT_EQ(library->CanUnloadNow(), NORV_S_OK);
+  EXPECT_TRUE(host.IsLive(object));
+  EXPECT_EQ(host.liveBlocks(), 1u);
+  EXPECT_EQ(host.freeCalls(), 1u);
+  EXPECT_EQ(host.reports(), (std::vector<devhost::Report>{{NORV_REPORT_BLOCKS_OUTSTANDING, 0}}));
+  // Bound again, the library holds nothing more and leaving the host tells it nothing.
+  library->InitNorvCom(&host);
+  library->InitNorvCom(nullptr);
+  EXPECT_EQ(host.reports().size(), 1u);
 }
 
 // A whole conversation with the N-th allocation refused, for every N: each call that needed the

@@ -40,11 +40,13 @@ void Record(void* element, std::uint32_t argument) {
 void Construct(void* element) { Record(element, 0); }
 void Destroy(void* element, std::uint32_t argument) { Record(element, argument); }
 
-// boundHost is one variable for the whole test program: every test starts and ends unbound.
+// boundHost is one variable for the whole test program: every test starts and ends unbound, with
+// no block counted as outstanding (some tests free a block twice on purpose).
 class HostLink : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(boundHost, nullptr);
+    ASSERT_EQ(BoundHost(), nullptr);
+    outstandingBlocks.store(0);
     visits.clear();
   }
   void TearDown() override {
@@ -62,7 +64,7 @@ TEST_F(HostLink, RebindingMovesEverythingToTheNewHost) {
   BindHost(&host);
   EXPECT_EQ(first.hostValueCalls(), 1u);
   EXPECT_EQ(host.hostValueCalls(), 1u);
-  EXPECT_EQ(boundHost, &host);
+  EXPECT_EQ(BoundHost(), &host);
 
   void* block = HostAllocate(24);
   ASSERT_NE(block, nullptr);
@@ -85,7 +87,9 @@ TEST_F(HostLink, UnboundLinkCallsNoHost) {
   void* block = HostAllocate(8);
   ASSERT_NE(block, nullptr);
   BindHost(nullptr);
-  EXPECT_EQ(host.hostValueCalls(), 1u);  // binding null calls nothing
+  EXPECT_EQ(host.hostValueCalls(), 1u);  // binding null calls nothing but the report of the block
+  EXPECT_EQ(host.reports(), (std::vector<Report>{{NORV_REPORT_BLOCKS_OUTSTANDING, 0}}));
+  host.ClearReports();
 
   EXPECT_EQ(HostAllocate(16), nullptr);
   HostReportError(32000, 0);
@@ -105,6 +109,67 @@ TEST_F(HostLink, UnboundLinkCallsNoHost) {
   EXPECT_EQ(host.allocationCalls(), 1u);
   HostFree(block);
   EXPECT_EQ(host.liveBlocks(), 0u);
+}
+
+// Leaving a host (for another or for none) while the library holds blocks tells that host once;
+// a refused allocation, a block given back, or binding the same host again tells nobody.
+TEST_F(HostLink, LeavingAHostWithBlocksOutstandingReportsOnce) {
+  RecordingHost first;
+  enum Action { kAllocate, kAllocateRefused, kAllocateAndFree };
+  struct Case {
+    const char* name;
+    RecordingHost* from;
+    Action action;
+    RecordingHost* to;
+    bool reported;
+  };
+  const Case cases[] = {
+      {"to another host", &first, kAllocate, &host, true},
+      {"to none", &first, kAllocate, nullptr, true},
+      {"to the same host", &first, kAllocate, &first, false},
+      {"after the block came back", &first, kAllocateAndFree, &host, false},
+      {"after a refusal", &first, kAllocateRefused, &host, false},
+      {"after a refusal, to none", &first, kAllocateRefused, nullptr, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BindHost(c.from);
+    if (c.action == kAllocateRefused) c.from->RefuseAllocation(1);
+    void* block = HostAllocate(16);
+    EXPECT_EQ(block != nullptr, c.action != kAllocateRefused);
+    if (c.action == kAllocateAndFree) HostFree(block);
+    c.from->ClearReports();
+    BindHost(c.to);
+    const std::vector<Report> expected =
+        c.reported ? std::vector<Report>{{NORV_REPORT_BLOCKS_OUTSTANDING, 0}} : std::vector<Report>{};
+    EXPECT_EQ(c.from->reports(), expected);
+    if (c.to != nullptr && c.to != c.from) {
+      EXPECT_TRUE(c.to->reports().empty());
+    }
+    // Back to the first host to return the block, which goes to the host bound at the free.
+    BindHost(c.from);
+    if (c.action == kAllocate) HostFree(block);
+    EXPECT_EQ(c.from->liveBlocks(), 0u);
+    BindHost(nullptr);
+    EXPECT_EQ(c.from->reports(), expected);  // nothing more on the way back or when unbinding
+    c.from->ClearReports();
+    host.ClearReports();
+  }
+  // The count belongs to the library, not to a host: binding from unbound tells nobody, and a host
+  // left while another host's block is still out is told all the same.
+  BindHost(&first);
+  void* block = HostAllocate(8);
+  BindHost(nullptr);
+  first.ClearReports();
+  BindHost(&host);
+  EXPECT_TRUE(host.reports().empty());
+  BindHost(nullptr);
+  EXPECT_EQ(host.reports(), (std::vector<Report>{{NORV_REPORT_BLOCKS_OUTSTANDING, 0}}));
+  host.ClearReports();
+  BindHost(&first);
+  HostFree(block);
+  EXPECT_EQ(first.liveBlocks(), 0u);
+  EXPECT_TRUE(first.reports().empty());
 }
 
 TEST_F(HostLink, RefusedAllocationIsPassedBack) {
