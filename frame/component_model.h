@@ -1,20 +1,30 @@
 // One implementation of the shared slots 0 to 9 for every component class.
 //
-// A component class derives from Component<Itself, PrimaryInterface> and writes only what is its
-// own:
+// A component class derives from Component<Itself, PrimaryInterface, Block>, where Block is its
+// parameter block's record or NoParameterBlock, and states everything that is its own; nothing has a
+// default, so a hook that is missing or misspelt stops the build (see ComponentClass below):
 //   static constexpr Guid kClassId, kPrimaryIid;   its class and primary interface
 //   static constexpr std::int16_t kClassCode;      answered by GetClassCode
-//   its parameter block as its first data member, and optionally
-//   void* ParameterBlock()                         the block's address (default: none)
-//   void CopyStateFrom(const Self& source)         what Clone copies (default: nothing)
-//   void Recompute()                               what ParametersChanged derives (default:
-//   nothing)
+//   void CopyStateFrom(const Itself& source)       what Clone copies beyond the block (may be empty)
+//   void Recompute()                               what ParametersChanged derives (may be empty)
+// A class with a block hands its defaults to the base's constructor and reads and writes the block
+// through Parameters().
 //
-// Layout as the host sees it: the table pointer, the signed 32-bit reference count, then the
-// derived class's fields, so a parameter block declared first sits right after the count.
+// Layout as the host sees it: the table pointer, the signed 32-bit reference count, then the block.
+// The count and the block are members of this base, next to each other, so the block's place follows
+// from the platform's C layout alone and never from how a compiler packs a derived class's fields
+// into a base's tail padding. The class checks the offsets on each real component class.
+//
+// Threads: AddRef, Release, QueryInterface, Init, Clone, GetStatus, GetParameterBlock, Request and
+// GetClassCode may run on any thread at the same time as each other and as the reading operations;
+// ParametersChanged writes the object and needs the object to itself.
 #pragma once
 
+#include <atomic>
+#include <concepts>
+#include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include <norv/component.h>
 
@@ -23,8 +33,38 @@
 
 namespace norv {
 
-template <class Derived, class Primary>
+// The explicit choice of a component class without a parameter block: GetParameterBlock answers
+// null and the object ends with its reference count.
+struct NoParameterBlock {};
+
+// The table pointer and the reference count, then the block; a standard-layout record, so that the
+// block's offset inside it is what a C compiler gives.
+template <class Block>
+struct ObjectFront {
+  std::atomic<std::int32_t> refCount{0};
+  Block block;
+};
+template <>
+struct ObjectFront<NoParameterBlock> {
+  std::atomic<std::int32_t> refCount{0};
+};
+
+// What a component class must state. A hook that is missing, misspelt or of the wrong signature
+// fails here by name; a hook from an older version of this base (ParameterBlock) is refused rather
+// than silently left uncalled.
+template <class C>
+concept ComponentClass = requires(C& object, const C& source) {
+  { C::kClassId } -> std::same_as<const Guid&>;
+  { C::kPrimaryIid } -> std::same_as<const Guid&>;
+  { C::kClassCode } -> std::same_as<const std::int16_t&>;
+  { object.CopyStateFrom(source) } -> std::same_as<void>;
+  { object.Recompute() } -> std::same_as<void>;
+} && !requires { &C::ParameterBlock; };
+
+template <class Derived, class Primary, class Block>
 class Component : public Primary {
+  static constexpr bool kHasBlock = !std::is_same_v<Block, NoParameterBlock>;
+
  public:
   Status NORV_CALL QueryInterface(const Guid& iid, void** object) noexcept final {
     if (object == nullptr) return NORV_E_POINTER;
@@ -38,13 +78,21 @@ class Component : public Primary {
     return NORV_E_NOINTERFACE;
   }
 
+  // A new reference comes from one the caller already holds, which keeps the object alive: the
+  // increment publishes nothing and may be relaxed.
   std::uint32_t NORV_CALL AddRef() noexcept final {
-    return static_cast<std::uint32_t>(++refCount_);
+    return static_cast<std::uint32_t>(
+        front_.refCount.fetch_add(1, std::memory_order_relaxed) + 1);
   }
 
+  // Release orders this thread's use of the object before the count drops (release); the thread
+  // that takes it to 0 sees every other thread's use before it destroys the object (acquire).
   std::uint32_t NORV_CALL Release() noexcept final {
-    const std::int32_t count = --refCount_;
-    if (count == 0) HostDelete(static_cast<Derived*>(this));
+    const std::int32_t count = front_.refCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
+    if (count == 0) {
+      HostDelete(static_cast<Derived*>(this));
+      objectCount.fetch_sub(1, std::memory_order_release);
+    }
     return static_cast<std::uint32_t>(count);
   }
 
@@ -57,15 +105,20 @@ class Component : public Primary {
     Derived* copy = HostNew<Derived>();
     if (copy == nullptr) return nullptr;
     copy->AddRef();
+    if constexpr (kHasBlock) copy->front_.block = front_.block;
     copy->CopyStateFrom(static_cast<const Derived&>(*this));
-    ++objectCount;
+    objectCount.fetch_add(1, std::memory_order_relaxed);
     return copy;
   }
 
   std::uint32_t NORV_CALL GetStatus() noexcept final { return 0; }
 
   void* NORV_CALL GetParameterBlock() noexcept final {
-    return static_cast<Derived*>(this)->ParameterBlock();
+    if constexpr (kHasBlock) {
+      return &front_.block;
+    } else {
+      return nullptr;
+    }
   }
 
   Status NORV_CALL ParametersChanged() noexcept final {
@@ -77,28 +130,59 @@ class Component : public Primary {
 
   std::int16_t NORV_CALL GetClassCode() noexcept final { return Derived::kClassCode; }
 
-  // Creates a new object with its defaults and a reference count of 0 (the kServerClass hook).
+  // Creates a new object with its defaults and a reference count of 0 (the server class's hook).
   static IUnknown* Create() { return HostNew<Derived>(); }
 
+  // The host sees the block right after the table pointer and the 32-bit count. offsetof on a class
+  // with virtual functions is conditionally supported: the compilers we build with support it for
+  // classes without virtual bases (and must refuse to compile it otherwise), so a wrong offset
+  // cannot pass silently. Evaluated on the complete derived class from its constructor.
+  static constexpr bool HasHostLayout() {
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+#endif
+    constexpr std::size_t kFront = offsetof(Derived, front_);
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+    if constexpr (kHasBlock) {
+      static_assert(std::is_standard_layout_v<ObjectFront<Block>>);
+      if (offsetof(ObjectFront<Block>, block) != sizeof(std::int32_t)) return false;
+    }
+    return kFront == sizeof(void*);
+  }
+
  protected:
-  Component() = default;
+  // A class without a block has nothing to hand the base; a class with one gives its defaults.
+  Component() requires(!kHasBlock) { CheckClass(); }
+  explicit Component(const Block& defaults) requires kHasBlock : front_{{0}, defaults} {
+    CheckClass();
+  }
   Component(const Component&) = delete;
   Component& operator=(const Component&) = delete;
-  // Runs at the last Release, before the memory goes back to the host.
-  ~Component() { --objectCount; }
+  ~Component() = default;
 
-  // Defaults for classes without a parameter block or derived values.
-  void* ParameterBlock() { return nullptr; }
-  void CopyStateFrom(const Derived&) {}
-  void Recompute() {}
+  Block& Parameters() noexcept requires kHasBlock { return front_.block; }
+  const Block& Parameters() const noexcept requires kHasBlock { return front_.block; }
 
  private:
-  std::int32_t refCount_ = 0;
+  static constexpr void CheckClass() {
+    static_assert(ComponentClass<Derived>,
+                  "a component class states kClassId, kPrimaryIid, kClassCode, "
+                  "CopyStateFrom(const Derived&) and Recompute(), and names its parameter block in "
+                  "Component<Derived, Primary, Block> (or NoParameterBlock)");
+    static_assert(HasHostLayout(),
+                  "the parameter block must follow the table pointer and the reference count");
+  }
+
+  ObjectFront<Block> front_;
 };
 
-// Names a server library's one class to the frame. Use once, in the component's source file.
-#define NORV_SERVER_CLASS(ClassName)                                                       \
-  const ::norv::ServerClass kServerClass = {&ClassName::kClassId, &ClassName::kPrimaryIid, \
-                                            &ClassName::Create}
-
 }  // namespace norv
+
+// Names a server library's one class to the frame. Use once, in the component's source file, at any
+// namespace scope.
+#define NORV_SERVER_CLASS(ClassName)                                              \
+  extern "C" const ::norv::ServerClass norv_server_class = {&ClassName::kClassId, \
+                                                            &ClassName::kPrimaryIid, &ClassName::Create}

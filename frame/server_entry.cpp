@@ -11,8 +11,26 @@
 
 namespace norv {
 
-std::int32_t objectCount = 0;
-std::int32_t lockCount = 0;
+std::atomic<std::int32_t> objectCount{0};
+std::atomic<std::int32_t> lockCount{0};
+
+namespace {
+
+// The class factory handed out by DllGetClassObject. Lives in host memory; one reference field,
+// right after the table pointer as in every object.
+class ComponentFactory final : public IClassFactory {
+ public:
+  Status NORV_CALL QueryInterface(const Guid& iid, void** object) noexcept override;
+  std::uint32_t NORV_CALL AddRef() noexcept override;
+  std::uint32_t NORV_CALL Release() noexcept override;
+  Status NORV_CALL CreateInstance(IUnknown* outer, const Guid& iid,
+                                  void** object) noexcept override;
+  Status NORV_CALL LockServer(std::int32_t lock) noexcept override;
+
+ private:
+  // Same memory orders as a component's count (frame/component_model.h).
+  std::atomic<std::int32_t> refCount_{0};
+};
 
 Status ComponentFactory::QueryInterface(const Guid& iid, void** object) noexcept {
   if (object == nullptr) return NORV_E_POINTER;
@@ -26,11 +44,11 @@ Status ComponentFactory::QueryInterface(const Guid& iid, void** object) noexcept
 }
 
 std::uint32_t ComponentFactory::AddRef() noexcept {
-  return static_cast<std::uint32_t>(++refCount_);
+  return static_cast<std::uint32_t>(refCount_.fetch_add(1, std::memory_order_relaxed) + 1);
 }
 
 std::uint32_t ComponentFactory::Release() noexcept {
-  const std::int32_t count = --refCount_;
+  const std::int32_t count = refCount_.fetch_sub(1, std::memory_order_acq_rel) - 1;
   if (count == 0) HostDelete(this);
   return static_cast<std::uint32_t>(count);
 }
@@ -40,36 +58,39 @@ Status ComponentFactory::CreateInstance(IUnknown* outer, const Guid& iid, void**
   *object = nullptr;
   // An outer object is accepted only for IUnknown; it is neither kept nor delegated to.
   if (outer != nullptr && !IsEqualGUID(iid, IID_IUnknown)) return NORV_E_NOINTERFACE;
-  if (!IsEqualGUID(iid, IID_IUnknown) && !IsEqualGUID(iid, *kServerClass.primaryIid)) {
+  if (!IsEqualGUID(iid, IID_IUnknown) && !IsEqualGUID(iid, *norv_server_class.primaryIid)) {
     return NORV_E_NOINTERFACE;
   }
-  IUnknown* created = kServerClass.create();
+  IUnknown* created = norv_server_class.create();
   if (created == nullptr) return NORV_E_OUTOFMEMORY;
+  objectCount.fetch_add(1, std::memory_order_relaxed);
   // The primary interface is the same pointer as IUnknown; the query takes the first reference.
-  const Status status = created->QueryInterface(*kServerClass.primaryIid, object);
-  ++objectCount;
-  return status;
+  return created->QueryInterface(*norv_server_class.primaryIid, object);
 }
 
 Status ComponentFactory::LockServer(std::int32_t lock) noexcept {
-  lockCount += lock != 0 ? 1 : -1;
+  lockCount.fetch_add(lock != 0 ? 1 : -1, std::memory_order_relaxed);
   return NORV_S_OK;
 }
 
+}  // namespace
 }  // namespace norv
 
 using norv::Guid;
 using norv::Status;
 
 extern "C" NORV_EXPORT Status NORV_CALL DllCanUnloadNow() {
-  return norv::objectCount == 0 && norv::lockCount == 0 ? NORV_S_OK : NORV_S_FALSE;
+  return norv::objectCount.load(std::memory_order_acquire) == 0 &&
+                 norv::lockCount.load(std::memory_order_acquire) == 0
+             ? NORV_S_OK
+             : NORV_S_FALSE;
 }
 
 extern "C" NORV_EXPORT Status NORV_CALL DllGetClassObject(const Guid& classId, const Guid& iid,
                                                           void** object) {
   if (object == nullptr) return NORV_E_POINTER;
   *object = nullptr;
-  if (!norv::IsEqualGUID(classId, *norv::kServerClass.classId)) return NORV_E_FAIL;
+  if (!norv::IsEqualGUID(classId, *norv_server_class.classId)) return NORV_E_FAIL;
   if (!norv::IsEqualGUID(iid, norv::IID_IUnknown) &&
       !norv::IsEqualGUID(iid, norv::IID_IClassFactory)) {
     return NORV_E_NOINTERFACE;

@@ -1,17 +1,25 @@
-// The server-wide side of the frame: the counters, the class factory and the one class a server
-// library serves. Each server library defines `kServerClass` (see NORV_SERVER_CLASS in
-// frame/component_model.h); the frame knows no component.
+// The server-wide side of the frame: the counters and the one class a server library serves. Each
+// server library names its class with NORV_SERVER_CLASS (frame/component_model.h); the frame knows
+// no component.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include <norv/component.h>
 
 namespace norv {
 
-// Live component objects, and LockServer locks; neither counts class factories.
-extern std::int32_t objectCount;
-extern std::int32_t lockCount;
+// Live component objects, and LockServer locks; neither counts class factories. Both may be
+// touched by any thread at the same time; DllCanUnloadNow reads them with acquire, and an object
+// leaves objectCount with release after its memory went back to the host, so a host that reads
+// NORV_S_OK also sees every free that led to it. Increments and lock changes are relaxed: nothing
+// is published through them. Lock counts may go below zero, as the plain integers did.
+extern std::atomic<std::int32_t> objectCount;
+extern std::atomic<std::int32_t> lockCount;
+static_assert(sizeof(std::atomic<std::int32_t>) == sizeof(std::int32_t) &&
+              alignof(std::atomic<std::int32_t>) == alignof(std::int32_t) &&
+              std::atomic<std::int32_t>::is_always_lock_free);
 
 struct ServerClass {
   const Guid* classId;
@@ -20,21 +28,9 @@ struct ServerClass {
   IUnknown* (*create)();
 };
 
-// The one class of this server library.
-extern const ServerClass kServerClass;
-
-// The class factory handed out by DllGetClassObject. Lives in host memory; one reference field.
-class ComponentFactory final : public IClassFactory {
- public:
-  Status NORV_CALL QueryInterface(const Guid& iid, void** object) noexcept override;
-  std::uint32_t NORV_CALL AddRef() noexcept override;
-  std::uint32_t NORV_CALL Release() noexcept override;
-  Status NORV_CALL CreateInstance(IUnknown* outer, const Guid& iid,
-                                  void** object) noexcept override;
-  Status NORV_CALL LockServer(std::int32_t lock) noexcept override;
-
- private:
-  std::int32_t refCount_ = 0;
-};
-
 }  // namespace norv
+
+// The one class of this server library. Its name has C linkage so that NORV_SERVER_CLASS can define
+// it from any namespace: declarations with C linkage name the same variable wherever they appear.
+// The library's hidden visibility and export list keep it inside the library.
+extern "C" const norv::ServerClass norv_server_class;

@@ -51,14 +51,14 @@ template <int I, int J, int K>
 
 }  // namespace
 
-JointLink::JointLink() : parameters_{3, kFixedOne.Raw(), kFixedZero.Raw()} {}
+JointLink::JointLink() : Component(JointParameters{3, kFixedOne.Raw(), kFixedZero.Raw()}) {}
 
 std::int16_t NORV_CALL JointLink::GetDegreeCount() noexcept { return 1; }
 
 Status NORV_CALL JointLink::AddToDegree(std::int16_t degree, const FixedValue* increment) noexcept {
   if (increment == nullptr) return NORV_E_POINTER;
   if (degree != 1) return NORV_S_OK;
-  parameters_.value = (Fixed::FromRaw(parameters_.value) + Fixed::FromRaw(*increment)).Raw();
+  Parameters().value = (Fixed::FromRaw(Parameters().value) + Fixed::FromRaw(*increment)).Raw();
   return NORV_S_OK;
 }
 
@@ -74,7 +74,7 @@ Status NORV_CALL JointLink::GetDegreeLimits(std::int16_t degree, FixedValue* low
 
 Status NORV_CALL JointLink::GetTransform(JointTransform* transform) noexcept {
   if (transform == nullptr) return NORV_E_POINTER;
-  const JointParameters parameters = parameters_;
+  const JointParameters parameters = Parameters();
   if (!IsAxis(parameters.axis)) return NORV_E_INVALIDARG;
   const Fixed value = Fixed::FromRaw(parameters.value);
   const Fixed along = FixedMul(value, Fixed::FromRaw(parameters.pitch));
@@ -87,7 +87,7 @@ Status NORV_CALL JointLink::GetTransform(JointTransform* transform) noexcept {
 Status NORV_CALL JointLink::GetTransformDerivative(std::int16_t degree,
                                                    JointTransform* transform) noexcept {
   if (transform == nullptr) return NORV_E_POINTER;
-  const JointParameters parameters = parameters_;
+  const JointParameters parameters = Parameters();
   if (!IsAxis(parameters.axis)) return NORV_E_INVALIDARG;
   if (degree != 1) return NORV_S_OK;
   Fixed sn, cs;

@@ -12,7 +12,7 @@
 
 namespace norv {
 
-class JointLink final : public Component<JointLink, IJointLink> {
+class JointLink final : public Component<JointLink, IJointLink, JointParameters> {
  public:
   static constexpr Guid kClassId = CLSID_JointLink;
   static constexpr Guid kPrimaryIid = IID_IJointLink;
@@ -20,8 +20,9 @@ class JointLink final : public Component<JointLink, IJointLink> {
 
   JointLink();
 
-  void* ParameterBlock() { return &parameters_; }
-  void CopyStateFrom(const JointLink& source) { parameters_ = source.parameters_; }
+  // The block is the whole state: Clone copies nothing more, ParametersChanged derives nothing.
+  void CopyStateFrom(const JointLink&) {}
+  void Recompute() {}
 
   std::int16_t NORV_CALL GetDegreeCount() noexcept override;
   Status NORV_CALL AddToDegree(std::int16_t degree, const FixedValue* increment) noexcept override;
@@ -30,10 +31,6 @@ class JointLink final : public Component<JointLink, IJointLink> {
   Status NORV_CALL GetTransform(JointTransform* transform) noexcept override;
   Status NORV_CALL GetTransformDerivative(std::int16_t degree,
                                           JointTransform* transform) noexcept override;
-
- private:
-  // First data member, so the block sits right after the reference count.
-  JointParameters parameters_;
 };
 
 }  // namespace norv

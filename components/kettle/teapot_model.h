@@ -28,11 +28,15 @@ static_assert(offsetof(PatchWalkRecord, patch) == 0);
 static_assert(offsetof(PatchWalkRecord, trailingFixed) == 192);
 static_assert(offsetof(PatchWalkRecord, trailingShort) == 208);
 
-class TeapotModel final : public Component<TeapotModel, IPatchModel> {
+class TeapotModel final : public Component<TeapotModel, IPatchModel, NoParameterBlock> {
  public:
   static constexpr Guid kClassId = CLSID_TeapotModel;
   static constexpr Guid kPrimaryIid = IID_IPatchModel;
   static constexpr std::int16_t kClassCode = -1;
+
+  // No state at all: Clone copies nothing, ParametersChanged derives nothing.
+  void CopyStateFrom(const TeapotModel&) {}
+  void Recompute() {}
 
   std::uint8_t NORV_CALL Slot10() noexcept override { return 1; }
   Status NORV_CALL ForEachPatch(PatchCallback callback, PatchUserValue user) noexcept override;

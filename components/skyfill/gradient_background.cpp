@@ -45,10 +45,9 @@ void BlendSky(const Colour& zenith, Fixed weight, const Colour& other, Fixed d, 
 
 }  // namespace
 
-GradientBackground::GradientBackground() : parameters_(kDefaults) { Recompute(); }
+GradientBackground::GradientBackground() : Component(kDefaults) { Recompute(); }
 
 void GradientBackground::CopyStateFrom(const GradientBackground& source) {
-  parameters_ = source.parameters_;
   sunDirection_ = source.sunDirection_;
   sunEdgeCosine_ = source.sunEdgeCosine_;
 }
@@ -56,10 +55,10 @@ void GradientBackground::CopyStateFrom(const GradientBackground& source) {
 void GradientBackground::Recompute() {
   // Azimuth 0 points along +y, 90 along -x: the sun lies towards (sin -a, cos -a, 0).
   Fixed sine, cosine;
-  FixedSinCosDegrees(-Fixed::FromRaw(parameters_.sunAzimuth), &sine, &cosine);
+  FixedSinCosDegrees(-Fixed::FromRaw(Parameters().sunAzimuth), &sine, &cosine);
   sunDirection_ = Vec3(sine, cosine, kFixedZero);
   Fixed unused;
-  FixedSinCosDegrees(Fixed::FromRaw(parameters_.sunDiameter) >> 1, &unused, &sunEdgeCosine_);
+  FixedSinCosDegrees(Fixed::FromRaw(Parameters().sunDiameter) >> 1, &unused, &sunEdgeCosine_);
 }
 
 // Called once for every direction the host samples, so the common paths run straight through:
@@ -68,7 +67,7 @@ void GradientBackground::Recompute() {
 Status GradientBackground::EvaluateColour(const Point3* direction, Colour* colour) noexcept {
   if (direction == nullptr || colour == nullptr) return NORV_E_POINTER;
   if (direction->z < 0) {
-    *colour = parameters_.groundColour;
+    *colour = Parameters().groundColour;
     return NORV_S_OK;
   }
 
@@ -86,15 +85,15 @@ Status GradientBackground::EvaluateColour(const Point3* direction, Colour* colou
   }
 
   if (d > sunEdgeCosine_) [[unlikely]] {
-    *colour = parameters_.sunColour;
+    *colour = Parameters().sunColour;
     return NORV_S_OK;
   }
   // 1 - d towards the sun, 1 + d away from it: with d > 0 bounded by the edge cosine and d >=
   // -2^31, neither weight wraps.
   if (d > kFixedZero) {
-    BlendSky<false>(parameters_.zenithColour, kFixedOne - d, parameters_.sunwardColour, d, colour);
+    BlendSky<false>(Parameters().zenithColour, kFixedOne - d, Parameters().sunwardColour, d, colour);
   } else {
-    BlendSky<true>(parameters_.zenithColour, kFixedOne + d, parameters_.awayColour, d, colour);
+    BlendSky<true>(Parameters().zenithColour, kFixedOne + d, Parameters().awayColour, d, colour);
   }
   return NORV_S_OK;
 }

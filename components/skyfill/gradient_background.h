@@ -12,7 +12,8 @@
 
 namespace norv {
 
-class GradientBackground final : public Component<GradientBackground, IGradientBackground> {
+class GradientBackground final
+    : public Component<GradientBackground, IGradientBackground, BackgroundParameters> {
  public:
   static constexpr Guid kClassId = CLSID_GradientBackground;
   static constexpr Guid kPrimaryIid = IID_IGradientBackground;
@@ -21,8 +22,7 @@ class GradientBackground final : public Component<GradientBackground, IGradientB
   // The defaults, then the derived values as ParametersChanged makes them.
   GradientBackground();
 
-  void* ParameterBlock() { return &parameters_; }
-  // The block and the derived values as they stand, without deriving them again.
+  // The derived values as they stand, without deriving them again (Clone copies the block).
   void CopyStateFrom(const GradientBackground& source);
   // sunDirection from sunAzimuth, sunEdgeCosine from sunDiameter.
   void Recompute();
@@ -30,8 +30,6 @@ class GradientBackground final : public Component<GradientBackground, IGradientB
   Status NORV_CALL EvaluateColour(const Point3* direction, Colour* colour) noexcept override;
 
  private:
-  // First among the fields, so that it sits right after the reference count.
-  BackgroundParameters parameters_;
   // The unit direction towards the sun, in the horizontal plane (z is always 0).
   Vec3 sunDirection_;
   // Cosine of half the sun's diameter: a direction whose dot product with sunDirection_ exceeds it

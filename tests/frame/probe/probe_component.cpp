@@ -2,34 +2,34 @@
 
 #include "frame/component_model.h"
 
-namespace norv {
-namespace probe {
+namespace norv::probe {
 
-class Probe final : public Component<Probe, IProbe> {
+class Probe final : public Component<Probe, IProbe, ProbeParameters> {
  public:
   static constexpr Guid kClassId = CLSID_Probe;
   static constexpr Guid kPrimaryIid = IID_IProbe;
   static constexpr std::int16_t kClassCode = kProbeClassCode;
 
-  Probe() { Recompute(); }
+  Probe() : Component(ProbeParameters{2, 3}) { Recompute(); }
 
-  void* ParameterBlock() { return &parameters_; }
-  void CopyStateFrom(const Probe& source) {
-    parameters_ = source.parameters_;
-    derived_ = source.derived_;
-  }
-  void Recompute() { derived_ = parameters_.input * parameters_.scale; }
+  void CopyStateFrom(const Probe& source) { derived_ = source.derived_; }
+  void Recompute() { derived_ = Parameters().input * Parameters().scale; }
 
   std::int32_t NORV_CALL Derived() noexcept override { return derived_; }
   void NORV_CALL Report(std::int32_t code) noexcept override { HostReportError(code, 0); }
 
  private:
-  ProbeParameters parameters_ = {2, 3};
   std::int32_t derived_;
 };
 
-}  // namespace probe
+}  // namespace norv::probe
 
-NORV_SERVER_CLASS(probe::Probe);
-
-}  // namespace norv
+// The class may be named from any namespace: one copy of the probe names it at global scope, the
+// other inside a namespace of its own.
+#if PROBE_NAMED_ELSEWHERE
+namespace elsewhere {
+NORV_SERVER_CLASS(norv::probe::Probe);
+}  // namespace elsewhere
+#else
+NORV_SERVER_CLASS(norv::probe::Probe);
+#endif
