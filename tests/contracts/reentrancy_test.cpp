@@ -1,0 +1,164 @@
+// What a patch callback may do with the model it is walking: call its reading operations (a walk
+// inside the walk among them), take references, query, clone, and release what it took itself, and
+// use other objects freely. The outer walk still hands out the 32 patches, bit for bit.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <norv/kettle.h>
+
+#include "host/recording_host.h"
+#include "host/server_library.h"
+#include "host/slot_call.h"
+
+namespace norv {
+namespace {
+
+using devhost::CallSlot;
+using devhost::RecordingHost;
+using devhost::ServerLibrary;
+using enum devhost::SharedSlot;
+
+constexpr int kSlot10 = 10;
+constexpr int kForEachPatch = 11;
+
+using Records = std::vector<PatchPoints>;
+
+struct Walk;
+using Action = bool (*)(Walk& walk);
+
+// The callback's context, reached through the user value.
+struct Walk {
+  void* model;
+  void* factory;
+  Action action;
+  Records records;
+  bool ok = true;
+};
+
+void NORV_CALL Collect(const PatchPoints* patch, PatchUserValue user) {
+  reinterpret_cast<Records*>(user)->push_back(*patch);
+}
+
+Status WalkInto(void* model, Records* records) {
+  return CallSlot<Status>(model, kForEachPatch, &Collect, reinterpret_cast<PatchUserValue>(records));
+}
+
+void NORV_CALL Visit(const PatchPoints* patch, PatchUserValue user) {
+  Walk& walk = *reinterpret_cast<Walk*>(user);
+  walk.records.push_back(*patch);
+  walk.ok = walk.action(walk) && walk.ok;
+}
+
+Records reference;
+
+bool SameAsReference(const Records& records) {
+  return records.size() == reference.size() &&
+         std::memcmp(records.data(), reference.data(), reference.size() * sizeof(PatchPoints)) ==
+             0;
+}
+
+// Each action runs at every patch of the outer walk.
+bool ReadingOperations(Walk& walk) {
+  Records inner;
+  return WalkInto(walk.model, &inner) == NORV_S_OK && SameAsReference(inner) &&
+         CallSlot<std::int16_t>(walk.model, kGetClassCode) == -1 &&
+         CallSlot<std::uint32_t>(walk.model, kGetStatus) == 0 &&
+         CallSlot<void*>(walk.model, kGetParameterBlock) == nullptr &&
+         CallSlot<std::uint8_t>(walk.model, kSlot10) == 1;
+}
+
+bool References(Walk& walk) {
+  void* component = nullptr;
+  const bool queried = CallSlot<Status>(walk.model, kQueryInterface, &IID_IComponent,
+                                        &component) == NORV_S_OK &&
+                       component == walk.model;
+  // The walk's own reference plus the query's: an AddRef answers 3, each Release one less.
+  return queried && CallSlot<std::uint32_t>(walk.model, kAddRef) == 3 &&
+         CallSlot<std::uint32_t>(walk.model, kRelease) == 2 &&
+         CallSlot<std::uint32_t>(component, kRelease) == 1;
+}
+
+bool CloneWalkAndRelease(Walk& walk) {
+  void* copy = CallSlot<void*>(walk.model, kClone);
+  if (copy == nullptr) return false;
+  Records inner;
+  const bool walked = WalkInto(copy, &inner) == NORV_S_OK && SameAsReference(inner);
+  return CallSlot<std::uint32_t>(copy, kRelease) == 0 && walked;
+}
+
+bool OtherObject(Walk& walk) {
+  void* other = nullptr;
+  if (CallSlot<Status>(walk.factory, kCreateInstance, static_cast<void*>(nullptr), &IID_IPatchModel,
+                       &other) != NORV_S_OK)
+    return false;
+  Records inner;
+  const bool walked = WalkInto(other, &inner) == NORV_S_OK && SameAsReference(inner);
+  return CallSlot<std::uint32_t>(other, kRelease) == 0 && walked;
+}
+
+class Reentrancy : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    library = ServerLibrary::Open(KETTLE_PATH, &error);
+    ASSERT_NE(library, nullptr) << error;
+    ASSERT_EQ(library->InitNorvCom(&host), NORV_S_OK);
+    ASSERT_EQ(library->GetClassObject(CLSID_TeapotModel, IID_IClassFactory, &factory), NORV_S_OK);
+    ASSERT_EQ(CallSlot<Status>(factory, kCreateInstance, static_cast<void*>(nullptr),
+                               &IID_IPatchModel, &model),
+              NORV_S_OK);
+    reference.clear();
+    ASSERT_EQ(WalkInto(model, &reference), NORV_S_OK);
+    ASSERT_EQ(reference.size(), 32u);
+  }
+  void TearDown() override {
+    EXPECT_EQ(CallSlot<std::uint32_t>(model, kRelease), 0u);
+    EXPECT_EQ(CallSlot<std::uint32_t>(factory, kRelease), 0u);
+    EXPECT_EQ(library->CanUnloadNow(), NORV_S_OK);
+    library->InitNorvCom(nullptr);
+    EXPECT_EQ(host.liveBlocks(), 0u);
+    EXPECT_EQ(host.badFrees(), 0u);
+    EXPECT_TRUE(host.reports().empty());
+  }
+
+  RecordingHost host;
+  std::unique_ptr<ServerLibrary> library;
+  void* factory = nullptr;
+  void* model = nullptr;
+};
+
+TEST_F(Reentrancy, CallbackMayUseTheModelItWalks) {
+  struct Case {
+    const char* name;
+    Action action;
+    std::uint64_t allocations;  // by the whole walk
+  };
+  const Case cases[] = {
+      {"reading operations, a walk among them", ReadingOperations, 0},
+      {"AddRef, QueryInterface and Release of its own references", References, 0},
+      {"Clone, walk the clone and release it", CloneWalkAndRelease, 32},
+      {"another object of the library", OtherObject, 32},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::uint64_t allocations = host.allocationCalls();
+    Walk walk{model, factory, c.action, {}};
+    EXPECT_EQ(CallSlot<Status>(model, kForEachPatch, &Visit, reinterpret_cast<PatchUserValue>(&walk)),
+              NORV_S_OK);
+    EXPECT_TRUE(walk.ok);
+    EXPECT_TRUE(SameAsReference(walk.records));
+    // The model's count is where it was, and whatever the callback made is gone again.
+    EXPECT_EQ(CallSlot<std::uint32_t>(model, kAddRef), 2u);
+    EXPECT_EQ(CallSlot<std::uint32_t>(model, kRelease), 1u);
+    EXPECT_EQ(host.allocationCalls() - allocations, c.allocations);
+    EXPECT_EQ(host.liveBlocks(), 2u);  // the factory and the model
+  }
+}
+
+}  // namespace
+}  // namespace norv
