@@ -109,6 +109,10 @@ TEST(Isolation, ThreeServersInOneProcessKeepTheirStateApart) {
   EXPECT_EQ(moved.liveBlocks(), 0u);
   EXPECT_EQ(moved.allocationCalls(), 1u);
   EXPECT_EQ(libraries[0]->InitNorvCom(&hosts[0]), NORV_S_OK);
+  // Left while skyfill still held the first host's object and factory, the host it moved to is
+  // told so once, as that first host was when skyfill moved away from it.
+  const std::vector<devhost::Report> leftHolding = {{NORV_REPORT_BLOCKS_OUTSTANDING, 0}};
+  EXPECT_EQ(moved.reports(), leftHolding);
 
   // The host's own allocations never reach a server's host: the servers' allocation operators
   // stay inside their libraries.
@@ -125,8 +129,9 @@ TEST(Isolation, ThreeServersInOneProcessKeepTheirStateApart) {
     EXPECT_EQ(libraries[i]->CanUnloadNow(), NORV_S_OK);
     EXPECT_EQ(hosts[i].liveBlocks(), 0u) << kServers[i]->name;
     EXPECT_EQ(hosts[i].badFrees(), 0u) << kServers[i]->name;
-    // None of these conversations gives a server a reason to report anything.
-    EXPECT_TRUE(hosts[i].reports().empty()) << kServers[i]->name;
+    // Nothing else gives a server a reason to report anything.
+    EXPECT_EQ(hosts[i].reports(), i == 0 ? leftHolding : std::vector<devhost::Report>{})
+        << kServers[i]->name;
   }
 }
 
