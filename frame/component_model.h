@@ -1,19 +1,20 @@
 // One implementation of the shared slots 0 to 9 for every component class.
 //
 // A component class derives from Component<Itself, PrimaryInterface, Block>, where Block is its
-// parameter block's record or NoParameterBlock, and states everything that is its own; nothing has a
-// default, so a hook that is missing or misspelt stops the build (see ComponentClass below):
-//   static constexpr Guid kClassId, kPrimaryIid;   its class and primary interface
-//   static constexpr std::int16_t kClassCode;      answered by GetClassCode
-//   void CopyStateFrom(const Itself& source)       what Clone copies beyond the block (may be empty)
-//   void Recompute()                               what ParametersChanged derives (may be empty)
+// parameter block's record or NoParameterBlock, and states everything that is its own; nothing has
+// a default, so a hook that is missing or misspelt stops the build (see ComponentClass below):
+//   static constexpr Guid kClassId, kPrimaryIid;  its class and primary interface
+//   static constexpr std::int16_t kClassCode;     answered by GetClassCode
+//   void CopyStateFrom(const Itself& source)      what Clone copies beyond the block
+//   void Recompute()                              what ParametersChanged derives
+// (the last two may be empty, but are written).
 // A class with a block hands its defaults to the base's constructor and reads and writes the block
 // through Parameters().
 //
 // Layout as the host sees it: the table pointer, the signed 32-bit reference count, then the block.
-// The count and the block are members of this base, next to each other, so the block's place follows
-// from the platform's C layout alone and never from how a compiler packs a derived class's fields
-// into a base's tail padding. The class checks the offsets on each real component class.
+// The count and the block are members of this base, next to each other, so the block's place
+// follows from the platform's C layout alone and never from how a compiler packs a derived class's
+// fields into a base's tail padding. The class checks the offsets on each real component class.
 //
 // Threads: AddRef, Release, QueryInterface, Init, Clone, GetStatus, GetParameterBlock, Request and
 // GetClassCode may run on any thread at the same time as each other and as the reading operations;
@@ -49,17 +50,22 @@ struct ObjectFront<NoParameterBlock> {
   std::atomic<std::int32_t> refCount{0};
 };
 
-// What a component class must state. A hook that is missing, misspelt or of the wrong signature
-// fails here by name; a hook from an older version of this base (ParameterBlock) is refused rather
-// than silently left uncalled.
+// A hook from an older version of this base: the block is now named in the base's arguments.
 template <class C>
-concept ComponentClass = requires(C& object, const C& source) {
+concept DeclaresOldBlockHook = requires {
+  &C::ParameterBlock;
+};
+
+// What a component class must state. A hook that is missing, misspelt or of the wrong signature
+// fails here by name; the old ParameterBlock hook is refused rather than silently left uncalled.
+template <class C>
+concept ComponentClass = !DeclaresOldBlockHook<C> && requires(C & object, const C& source) {
   { C::kClassId } -> std::same_as<const Guid&>;
   { C::kPrimaryIid } -> std::same_as<const Guid&>;
   { C::kClassCode } -> std::same_as<const std::int16_t&>;
   { object.CopyStateFrom(source) } -> std::same_as<void>;
   { object.Recompute() } -> std::same_as<void>;
-} && !requires { &C::ParameterBlock; };
+};
 
 template <class Derived, class Primary, class Block>
 class Component : public Primary {
@@ -81,8 +87,7 @@ class Component : public Primary {
   // A new reference comes from one the caller already holds, which keeps the object alive: the
   // increment publishes nothing and may be relaxed.
   std::uint32_t NORV_CALL AddRef() noexcept final {
-    return static_cast<std::uint32_t>(
-        front_.refCount.fetch_add(1, std::memory_order_relaxed) + 1);
+    return static_cast<std::uint32_t>(front_.refCount.fetch_add(1, std::memory_order_relaxed) + 1);
   }
 
   // Release orders this thread's use of the object before the count drops (release); the thread
@@ -183,6 +188,6 @@ class Component : public Primary {
 
 // Names a server library's one class to the frame. Use once, in the component's source file, at any
 // namespace scope.
-#define NORV_SERVER_CLASS(ClassName)                                              \
-  extern "C" const ::norv::ServerClass norv_server_class = {&ClassName::kClassId, \
-                                                            &ClassName::kPrimaryIid, &ClassName::Create}
+#define NORV_SERVER_CLASS(ClassName)                         \
+  extern "C" const ::norv::ServerClass norv_server_class = { \
+      &ClassName::kClassId, &ClassName::kPrimaryIid, &ClassName::Create}

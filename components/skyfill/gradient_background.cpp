@@ -91,7 +91,8 @@ Status GradientBackground::EvaluateColour(const Point3* direction, Colour* colou
   // 1 - d towards the sun, 1 + d away from it: with d > 0 bounded by the edge cosine and d >=
   // -2^31, neither weight wraps.
   if (d > kFixedZero) {
-    BlendSky<false>(Parameters().zenithColour, kFixedOne - d, Parameters().sunwardColour, d, colour);
+    BlendSky<false>(Parameters().zenithColour, kFixedOne - d, Parameters().sunwardColour, d,
+                    colour);
   } else {
     BlendSky<true>(Parameters().zenithColour, kFixedOne + d, Parameters().awayColour, d, colour);
   }

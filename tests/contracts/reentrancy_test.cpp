@@ -45,7 +45,8 @@ void NORV_CALL Collect(const PatchPoints* patch, PatchUserValue user) {
 }
 
 Status WalkInto(void* model, Records* records) {
-  return CallSlot<Status>(model, kForEachPatch, &Collect, reinterpret_cast<PatchUserValue>(records));
+  return CallSlot<Status>(model, kForEachPatch, &Collect,
+                          reinterpret_cast<PatchUserValue>(records));
 }
 
 void NORV_CALL Visit(const PatchPoints* patch, PatchUserValue user) {
@@ -58,8 +59,7 @@ Records reference;
 
 bool SameAsReference(const Records& records) {
   return records.size() == reference.size() &&
-         std::memcmp(records.data(), reference.data(), reference.size() * sizeof(PatchPoints)) ==
-             0;
+         std::memcmp(records.data(), reference.data(), reference.size() * sizeof(PatchPoints)) == 0;
 }
 
 // Each action runs at every patch of the outer walk.
@@ -74,9 +74,9 @@ bool ReadingOperations(Walk& walk) {
 
 bool References(Walk& walk) {
   void* component = nullptr;
-  const bool queried = CallSlot<Status>(walk.model, kQueryInterface, &IID_IComponent,
-                                        &component) == NORV_S_OK &&
-                       component == walk.model;
+  const bool queried =
+      CallSlot<Status>(walk.model, kQueryInterface, &IID_IComponent, &component) == NORV_S_OK &&
+      component == walk.model;
   // The walk's own reference plus the query's: an AddRef answers 3, each Release one less.
   return queried && CallSlot<std::uint32_t>(walk.model, kAddRef) == 3 &&
          CallSlot<std::uint32_t>(walk.model, kRelease) == 2 &&
@@ -148,8 +148,9 @@ TEST_F(Reentrancy, CallbackMayUseTheModelItWalks) {
     SCOPED_TRACE(c.name);
     const std::uint64_t allocations = host.allocationCalls();
     Walk walk{model, factory, c.action, {}};
-    EXPECT_EQ(CallSlot<Status>(model, kForEachPatch, &Visit, reinterpret_cast<PatchUserValue>(&walk)),
-              NORV_S_OK);
+    EXPECT_EQ(
+        CallSlot<Status>(model, kForEachPatch, &Visit, reinterpret_cast<PatchUserValue>(&walk)),
+        NORV_S_OK);
     EXPECT_TRUE(walk.ok);
     EXPECT_TRUE(SameAsReference(walk.records));
     // The model's count is where it was, and whatever the callback made is gone again.

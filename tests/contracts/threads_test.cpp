@@ -172,7 +172,8 @@ TEST_P(Threads, BindingWhileOthersCreate) {
       }
       for (int round = 0; round < kRounds; ++round) {
         void* object = nullptr;
-        if (Create(factory, server.primaryIid, &object) != NORV_S_OK) return "CreateInstance failed";
+        if (Create(factory, server.primaryIid, &object) != NORV_S_OK)
+          return "CreateInstance failed";
         void* copy = Clone(object);
         if (copy == nullptr) return "Clone failed";
         if (Release(copy) != 0 || Release(object) != 0) return "a last Release answered non-zero";

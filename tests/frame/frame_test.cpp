@@ -267,8 +267,8 @@ TEST_F(Frame, InitRebindsEveryObjectOfTheLibrary) {
   // Objects made under the first host go back to it: the test host binds it again to release them.
   // The library still holds those blocks when it leaves the other host, which is told so too.
   library->InitNorvCom(&host);
-  EXPECT_EQ(other.reports(), (std::vector<devhost::Report>{
-                                 {42, 0}, {NORV_REPORT_BLOCKS_OUTSTANDING, 0}}));
+  EXPECT_EQ(other.reports(),
+            (std::vector<devhost::Report>{{42, 0}, {NORV_REPORT_BLOCKS_OUTSTANDING, 0}}));
   EXPECT_EQ(host.reports().size(), 1u);
   Release(first);
   Release(second);
@@ -281,9 +281,8 @@ TEST_F(Frame, InitRebindsEveryObjectOfTheLibrary) {
   EXPECT_EQ(host.hostValueCalls(), 2u);
 }
 
-// A library that leaves a host (for another, or unbound) while that host's blocks are still out tells
-// it once; binding the same host again, or leaving once everything came back, tells nobody. A block
-// released while unbound is dropped: it stays with the host that gave it.
+// A library that leaves a host (for another, or unbound) while that host's blocks are still out
+// tells it once; binding the same host again, or leaving once everything came back, tells nobody.
 TEST_F(Frame, LeavingAHostWithLiveObjectsReportsOnce) {
   enum How { kThroughEntryPoint, kThroughInit };
   enum To { kOther, kSame, kNone };
@@ -308,10 +307,12 @@ TEST_F(Frame, LeavingAHostWithLiveObjectsReportsOnce) {
     void* factory = Factory();
     void* object = NewObject(factory);
     IHostServices* to = c.to == kOther ? &other : c.to == kSame ? &first : nullptr;
-    EXPECT_EQ(c.how == kThroughInit ? CallSlot<Status>(object, kInit, to) : library->InitNorvCom(to),
-              NORV_S_OK);
+    EXPECT_EQ(
+        c.how == kThroughInit ? CallSlot<Status>(object, kInit, to) : library->InitNorvCom(to),
+        NORV_S_OK);
     const std::vector<devhost::Report> once = {{NORV_REPORT_BLOCKS_OUTSTANDING, 0}};
-    const std::vector<devhost::Report> expected = c.reported ? once : std::vector<devhost::Report>{};
+    const std::vector<devhost::Report> expected =
+        c.reported ? once : std::vector<devhost::Report>{};
     EXPECT_EQ(first.reports(), expected);
     EXPECT_TRUE(other.reports().empty());
     // Back to the first host: the other one, left while the library still holds the first host's

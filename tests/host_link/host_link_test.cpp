@@ -141,7 +141,8 @@ TEST_F(HostLink, LeavingAHostWithBlocksOutstandingReportsOnce) {
     c.from->ClearReports();
     BindHost(c.to);
     const std::vector<Report> expected =
-        c.reported ? std::vector<Report>{{NORV_REPORT_BLOCKS_OUTSTANDING, 0}} : std::vector<Report>{};
+        c.reported ? std::vector<Report>{{NORV_REPORT_BLOCKS_OUTSTANDING, 0}}
+                   : std::vector<Report>{};
     EXPECT_EQ(c.from->reports(), expected);
     if (c.to != nullptr && c.to != c.from) {
       EXPECT_TRUE(c.to->reports().empty());
