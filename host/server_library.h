@@ -26,6 +26,16 @@ class ServerLibrary {
     return getClassObject_(classId, iid, object);
   }
   Status InitNorvCom(IHostServices* host) const { return initNorvCom_(host); }
+  // The address of export `ordinal` (1 DllCanUnloadNow, 2 DllGetClassObject, 3 DllInitNorvCom),
+  // for a caller that makes the call its own way; null for another ordinal.
+  const void* EntryPoint(int ordinal) const {
+    switch (ordinal) {
+      case 1: return reinterpret_cast<const void*>(canUnloadNow_);
+      case 2: return reinterpret_cast<const void*>(getClassObject_);
+      case 3: return reinterpret_cast<const void*>(initNorvCom_);
+      default: return nullptr;
+    }
+  }
 
  private:
   ServerLibrary() = default;

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # check_dll_exports.sh [--machine i386|x86-64] DLL...: fails unless every DLL exports exactly
 # DllCanUnloadNow, DllGetClassObject and DllInitNorvCom at ordinals 1, 2 and 3, is a PE image for
-# the machine (default i386, the servers' real target), and imports only the system's own DLLs.
-# Reads each export table with the MinGW-w64 objdump of that machine.
+# the machine (default i386, the servers' real target), imports only the system's own DLLs, and
+# carries a version resource naming the product norv at this project's version (from the top-level
+# CMakeLists.txt). Reads each export table with the MinGW-w64 objdump of that machine.
 set -euo pipefail
 here=$(dirname "$0")
 machine=i386
@@ -19,11 +20,12 @@ if ((${#@} == 0)); then
   echo "usage: check_dll_exports.sh [--machine i386|x86-64] DLL..." >&2
   exit 2
 fi
+version=$(sed -n 's/^project(norv VERSION \([0-9.]*\).*/\1/p' "$here/../CMakeLists.txt")
 for dll in "$@"; do
   if [[ ! -f $dll ]]; then
     echo "check_dll_exports.sh: $dll: no such file" >&2
     exit 1
   fi
-  cmake -DLIBRARY="$dll" -DOBJDUMP="$objdump" -DMACHINE="$machine" \
+  cmake -DLIBRARY="$dll" -DOBJDUMP="$objdump" -DMACHINE="$machine" -DVERSION="$version" \
     -P "$here/../tests/check_exports.cmake"
 done

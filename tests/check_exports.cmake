@@ -1,11 +1,15 @@
-# cmake -DLIBRARY=path [-DOBJDUMP=tool -DMACHINE=i386|x86-64] -P check_exports.cmake
+# cmake -DLIBRARY=path [-DOBJDUMP=tool -DMACHINE=i386|x86-64 [-DVERSION=x.y.z]] -P check_exports.cmake
 #
 # Fails unless the server library LIBRARY exports exactly DllCanUnloadNow, DllGetClassObject and
 # DllInitNorvCom.
 # - ELF (no OBJDUMP): its dynamic symbol table, read with nm, defines exactly these three names.
 # - PE (OBJDUMP given): its export table, read with `OBJDUMP -p`, holds exactly these three names at
 #   ordinals 1, 2 and 3; the file is a PE image for MACHINE; and it imports only the system's own
-#   DLLs (no runtime DLL of the compiler such as libgcc, libstdc++ or libwinpthread).
+#   DLLs (no runtime DLL of the compiler such as libgcc, libstdc++ or libwinpthread); and it carries
+#   a version resource (VS_VERSION_INFO) with ProductName norv, a FileDescription, and FileVersion
+#   and ProductVersion both VERSION (given) or of the form x.y.z.
+
+cmake_minimum_required(VERSION 3.25)  # if(IN_LIST) and the other current policies
 
 if(NOT OBJDUMP)
   execute_process(COMMAND nm -D --defined-only ${LIBRARY} OUTPUT_VARIABLE listing
@@ -83,10 +87,53 @@ foreach(import IN LISTS imports)
   endif()
 endforeach()
 
+# The version resource's strings, as the UTF-16 text they are stored in: each key is followed by
+# its value. The resource section is read alone (copied out with the objcopy beside OBJDUMP), so
+# that no other bytes of the file are taken for text.
+string(REGEX REPLACE "objdump$" "objcopy" objcopy "${OBJDUMP}")
+string(RANDOM LENGTH 8 tag)
+get_filename_component(name ${LIBRARY} NAME)
+get_filename_component(folder ${LIBRARY} DIRECTORY)
+set(section ${folder}/${name}.${tag}.rsrc)
+execute_process(COMMAND ${objcopy} -O binary --only-section=.rsrc ${LIBRARY} ${section}
+                RESULT_VARIABLE failed)
+set(strings)
+if(NOT failed AND EXISTS ${section})
+  file(STRINGS ${section} strings ENCODING UTF-16LE)
+endif()
+file(REMOVE ${section})
+set(versionPattern "^[0-9]+\\.[0-9]+\\.[0-9]+$")
+if(VERSION)
+  string(REPLACE "." "\\." versionPattern "^${VERSION}$")
+endif()
+set(resource "")
+if(NOT "VS_VERSION_INFO" IN_LIST strings)
+  list(APPEND problems "no version resource (VS_VERSION_INFO)")
+else()
+  foreach(entry "ProductName=^norv$" "FileDescription=^norv [^ ]" "FileVersion=${versionPattern}"
+                "ProductVersion=${versionPattern}")
+    string(REGEX MATCH "^[^=]+" key "${entry}")
+    string(REGEX REPLACE "^[^=]+=" "" pattern "${entry}")
+    list(FIND strings ${key} at)
+    set(value "")
+    if(at GREATER_EQUAL 0)
+      math(EXPR at "${at} + 1")
+      list(LENGTH strings count)
+      if(at LESS count)
+        list(GET strings ${at} value)
+      endif()
+    endif()
+    if(NOT value MATCHES "${pattern}")
+      list(APPEND problems "version resource: ${key} is '${value}', expected ${pattern}")
+    endif()
+    string(APPEND resource " ${key} '${value}'")
+  endforeach()
+endif()
+
 if(problems)
   list(JOIN problems "\n  " text)
   message(FATAL_ERROR "${LIBRARY}:\n  ${text}")
 endif()
 list(JOIN imports ", " importText)
 message(STATUS "${LIBRARY}: ${format}, exports 1 DllCanUnloadNow, 2 DllGetClassObject, "
-               "3 DllInitNorvCom; imports ${importText}")
+               "3 DllInitNorvCom; imports ${importText}; version resource${resource}")

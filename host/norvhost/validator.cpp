@@ -8,6 +8,7 @@
 #include <norv/component.h>
 
 #include "host/norvhost/slots.h"
+#include "host/norvhost/stack_balance.h"
 #include "host/norvhost/tool_error.h"
 #include "host/server_library.h"
 
@@ -191,6 +192,15 @@ CheckReport ValidateLibrary(const std::string& path, const ValidatorOptions& opt
   std::unique_ptr<ServerLibrary> library = ServerLibrary::Open(path, &error);
   if (library == nullptr) throw ToolError(error);
   CheckReport report(path);
+#if NORV_HAVE_STACK_PROBE
+  // On 32-bit x86 each slot is first called from the stack probe; after a call that came back
+  // unbalanced, every ordinary call would leave the tool's own stack pointer off.
+  if (!CheckStackBalance(*library, options, report)) {
+    report.Fail("the rest of the conversation", "played once every call balances the stack",
+                "not played");
+    return report;
+  }
+#endif
   const std::optional<ClassDescription> found = IdentifyClass(*library, options, report);
   if (!found) return report;
   const ClassDescription& description = *found;

@@ -2,7 +2,6 @@
 // again. Each library keeps its own binding, counters and memory: nothing one server does shows
 // in another, nor in the host's own heap. A library unloaded with dlclose is really gone, and the
 // next load starts it unbound, with its counters at zero and its constants right.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -14,6 +13,7 @@
 #include "host/recording_host.h"
 #include "host/server_library.h"
 #include "host/slot_call.h"
+#include "tests/hardening/process.h"
 #include "tests/hardening/servers.h"
 
 namespace norv::hardening {
@@ -45,14 +45,6 @@ void* Create(void* factory, const Server& server) {
 }
 
 std::uint32_t Release(void* object) { return CallSlot<std::uint32_t>(object, kRelease); }
-
-// Whether the loader still holds `path` in the process (a probe that loads nothing).
-bool StillLoaded(const char* path) {
-  void* handle = dlopen(path, RTLD_NOW | RTLD_NOLOAD);
-  if (handle == nullptr) return false;
-  dlclose(handle);
-  return true;
-}
 
 TEST(Isolation, ThreeServersInOneProcessKeepTheirStateApart) {
   std::array<std::unique_ptr<ServerLibrary>, 3> libraries;
@@ -152,8 +144,8 @@ TEST_P(Reload, UnloadingAndLoadingAgainStartsFresh) {
     EXPECT_EQ(Release(factory), 0u);
     EXPECT_EQ(library->CanUnloadNow(), NORV_S_FALSE);
   }
-  // dlclose really unloaded it: nothing keeps it in the process.
-  EXPECT_FALSE(StillLoaded(server.path)) << server.name << " stays loaded after dlclose";
+  // Unloading really unloaded it: nothing keeps it in the process.
+  EXPECT_FALSE(StillLoaded(server.path)) << server.name << " stays loaded after unloading";
 
   const auto library = Load(server);
   ASSERT_NE(library, nullptr);

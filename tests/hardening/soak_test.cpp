@@ -3,18 +3,17 @@
 // counters to zero at the end, and the process's resident memory stays flat between the end of
 // the first tenth and the end of the last.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
 #include "host/recording_host.h"
 #include "host/server_library.h"
 #include "host/slot_call.h"
+#include "tests/hardening/process.h"
 #include "tests/hardening/servers.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -34,14 +33,6 @@ namespace {
 using devhost::CallSlot;
 using devhost::RecordingHost;
 using devhost::ServerLibrary;
-
-// The process's resident set in bytes.
-std::int64_t ResidentBytes() {
-  std::ifstream statm("/proc/self/statm");
-  std::int64_t size = 0, resident = 0;
-  statm >> size >> resident;
-  return resident * sysconf(_SC_PAGESIZE);
-}
 
 // NORV_SOAK_CYCLES in the environment overrides the built-in count (for a quick or a long run).
 std::int64_t Cycles() {

@@ -22,6 +22,9 @@
 #ifndef FAULTY_QUERY_OUT
 #define FAULTY_QUERY_OUT 0  // a refused QueryInterface leaves the out pointer as it was
 #endif
+#ifndef FAULTY_SHORT_SLOT
+#define FAULTY_SHORT_SLOT 0  // Request (slot 8) is implemented without its argument
+#endif
 
 #if NORV_WINDOWS
 #define FAULTY_EXPORT
@@ -59,7 +62,24 @@ void Delete(T* object) {
   if (!FAULTY_LEAK && boundHost != nullptr) boundHost->Free(object);
 }
 
-struct IFaulty : IComponent {
+#if FAULTY_SHORT_SLOT
+// The server's own, wrong copy of IComponent: slot 8 lacks its argument. Under __stdcall its
+// implementation takes four bytes fewer off the stack than a host pushes for it.
+struct ComponentSlots : IComponentBase {
+  virtual std::uint32_t NORV_CALL GetStatus() noexcept = 0;
+  virtual void* NORV_CALL GetParameterBlock() noexcept = 0;
+  virtual Status NORV_CALL ParametersChanged() noexcept = 0;
+  virtual Status NORV_CALL Request() noexcept = 0;
+  virtual std::int16_t NORV_CALL GetClassCode() noexcept = 0;
+
+ protected:
+  ~ComponentSlots() = default;
+};
+#else
+using ComponentSlots = IComponent;
+#endif
+
+struct IFaulty : ComponentSlots {
   // Slot 10. Answers 42.
   virtual std::int32_t NORV_CALL Answer() noexcept = 0;
 
@@ -106,7 +126,11 @@ class Object final : public IFaulty {
   std::uint32_t NORV_CALL GetStatus() noexcept override { return 0; }
   void* NORV_CALL GetParameterBlock() noexcept override { return parameters_; }
   Status NORV_CALL ParametersChanged() noexcept override { return NORV_S_OK; }
+#if FAULTY_SHORT_SLOT
+  Status NORV_CALL Request() noexcept override { return NORV_E_NOTIMPL; }
+#else
   Status NORV_CALL Request(std::uint32_t) noexcept override { return NORV_E_NOTIMPL; }
+#endif
   std::int16_t NORV_CALL GetClassCode() noexcept override {
     return static_cast<std::int16_t>(kClassCode + (FAULTY_CLASS_CODE ? 1 : 0));
   }

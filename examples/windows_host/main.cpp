@@ -1,0 +1,237 @@
+// A Windows host of the three norv servers, written as a host application would be: it includes
+// <windows.h> and the SDK headers, loads skyfill.dll, hinge.dll and kettle.dll from its own folder
+// (or from the folder given as its one argument) with LoadLibrary, finds the entry points by
+// ordinal, binds each library to a host of its own, creates one object of each class, prints a sky
+// colour, a joint transform and the first point of the teapot's first patch, releases everything
+// and asks each library whether it can be unloaded.
+//
+// Every value is printed as its raw 16.16 integer in hex (0x00010000 is 1.0), bit for bit what the
+// server answered. Exit code 0 when every call answered as documented.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <norv/component.h>
+#include <norv/hinge.h>
+#include <norv/host_services.h>
+#include <norv/kettle.h>
+#include <norv/skyfill.h>
+
+namespace {
+
+// The host's services. The servers ask it for memory (every factory and object lives in a block
+// from Allocate), report errors through it, and call GetHostValue once at each binding. The other
+// slots belong to the host and are never called by a server.
+class ExampleHost final : public norv::IHostServices {
+ public:
+  int liveBlocks() const { return liveBlocks_; }
+  int errorReports() const { return errorReports_; }
+
+  void NORV_CALL HostSlot0() noexcept override {}
+  void NORV_CALL HostSlot1() noexcept override {}
+  void NORV_CALL HostSlot2() noexcept override {}
+  void NORV_CALL HostSlot3() noexcept override {}
+  void NORV_CALL HostSlot4() noexcept override {}
+  std::uint32_t NORV_CALL HostSlot5() noexcept override { return 0; }
+  void NORV_CALL HostSlot6(std::uint32_t) noexcept override {}
+  void NORV_CALL HostSlot7() noexcept override {}
+  void NORV_CALL HostSlot8() noexcept override {}
+  void NORV_CALL HostSlot9() noexcept override {}
+  void NORV_CALL HostSlot10() noexcept override {}
+  void NORV_CALL HostSlot11() noexcept override {}
+  void NORV_CALL ReportError(std::int32_t code, std::uint32_t detail) noexcept override {
+    ++errorReports_;
+    std::printf("host: error report %ld (detail %lu)\n", static_cast<long>(code),
+                static_cast<unsigned long>(detail));
+  }
+  std::uint32_t NORV_CALL HostSlot13() noexcept override { return 0; }
+  std::uint32_t NORV_CALL GetHostValue() noexcept override { return 0; }
+  void* NORV_CALL Allocate(std::uint32_t size) noexcept override {
+    void* block = HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, size != 0 ? size : 1);
+    if (block != nullptr) ++liveBlocks_;
+    return block;
+  }
+  std::uint32_t NORV_CALL HostSlot16(std::uint32_t, std::uint32_t) noexcept override { return 0; }
+  std::uint32_t NORV_CALL HostSlot17(std::uint32_t, std::uint32_t) noexcept override { return 0; }
+  void NORV_CALL Free(void* block) noexcept override {
+    if (block != nullptr && HeapFree(GetProcessHeap(), 0, block)) --liveBlocks_;
+  }
+
+ private:
+  int liveBlocks_ = 0;
+  int errorReports_ = 0;
+};
+
+// One loaded server library and its three entry points, found by ordinal.
+struct Server {
+  const char* name = nullptr;
+  HMODULE module = nullptr;
+  norv::DllCanUnloadNowFunction canUnloadNow = nullptr;
+  norv::DllGetClassObjectFunction getClassObject = nullptr;
+  norv::DllInitNorvComFunction initNorvCom = nullptr;
+};
+
+template <class Function>
+Function Ordinal(HMODULE module, WORD ordinal) {
+  // FARPROC is the loader's generic function type; the export's own type is the SDK's.
+  return reinterpret_cast<Function>(
+      reinterpret_cast<void*>(GetProcAddress(module, MAKEINTRESOURCEA(ordinal))));
+}
+
+bool Load(const std::string& folder, const char* name, Server& server) {
+  const std::string path = folder + name + ".dll";
+  server.name = name;
+  server.module = LoadLibraryA(path.c_str());
+  if (server.module == nullptr) {
+    std::printf("%s: cannot load %s (error %lu)\n", name, path.c_str(),
+                static_cast<unsigned long>(GetLastError()));
+    return false;
+  }
+  server.canUnloadNow = Ordinal<norv::DllCanUnloadNowFunction>(server.module, 1);
+  server.getClassObject = Ordinal<norv::DllGetClassObjectFunction>(server.module, 2);
+  server.initNorvCom = Ordinal<norv::DllInitNorvComFunction>(server.module, 3);
+  if (server.canUnloadNow == nullptr || server.getClassObject == nullptr ||
+      server.initNorvCom == nullptr) {
+    std::printf("%s: %s lacks the entry points at ordinals 1 to 3\n", name, path.c_str());
+    return false;
+  }
+  return true;
+}
+
+// A new object of `classId` with its interface `iid`, through a class factory that is released
+// again at once (factories do not keep a library loaded); null on failure.
+void* Create(const Server& server, const norv::Guid& classId, const norv::Guid& iid) {
+  norv::IClassFactory* factory = nullptr;
+  norv::Status status =
+      server.getClassObject(classId, norv::IID_IClassFactory, reinterpret_cast<void**>(&factory));
+  if (status != NORV_S_OK || factory == nullptr) {
+    std::printf("%s: DllGetClassObject answered 0x%08lX\n", server.name,
+                static_cast<unsigned long>(status));
+    return nullptr;
+  }
+  void* object = nullptr;
+  status = factory->CreateInstance(nullptr, iid, &object);
+  factory->Release();
+  if (status != NORV_S_OK || object == nullptr) {
+    std::printf("%s: CreateInstance answered 0x%08lX\n", server.name,
+                static_cast<unsigned long>(status));
+    return nullptr;
+  }
+  return object;
+}
+
+unsigned long Raw(norv::FixedValue value) {
+  return static_cast<unsigned long>(static_cast<std::uint32_t>(value));
+}
+
+// What the walk's callback keeps: the first point of the first patch, and the number of patches.
+struct Walk {
+  int patches = 0;
+  norv::Point3 firstPoint{};
+};
+
+void NORV_CALL OnPatch(const norv::PatchPoints* patch, norv::PatchUserValue user) {
+  Walk* walk = reinterpret_cast<Walk*>(user);
+  if (walk->patches++ == 0) walk->firstPoint = patch->points[0];
+}
+
+const char* UnloadAnswer(norv::Status status) {
+  return status == NORV_S_OK ? "S_OK" : status == NORV_S_FALSE ? "S_FALSE" : "another status";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string folder;
+  if (argc > 1) {
+    folder = argv[1];
+  } else {
+    char self[MAX_PATH];
+    const DWORD length = GetModuleFileNameA(nullptr, self, MAX_PATH);
+    folder.assign(self, length);
+    folder.erase(folder.find_last_of("\\/") + 1);
+  }
+  if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') folder += '\\';
+
+  Server sky, joint, teapot;
+  if (!Load(folder, "skyfill", sky) || !Load(folder, "hinge", joint) ||
+      !Load(folder, "kettle", teapot)) {
+    return 1;
+  }
+  ExampleHost host;
+  for (Server* server : {&sky, &joint, &teapot}) server->initNorvCom(&host);
+
+  bool ok = true;
+  // skyfill: the colour straight up (the zenith colour) and straight down (the ground colour).
+  if (auto* background = static_cast<norv::IGradientBackground*>(
+          Create(sky, norv::CLSID_GradientBackground, norv::IID_IGradientBackground))) {
+    const struct {
+      const char* name;
+      norv::Point3 direction;
+    } looks[] = {{"straight up", {0, 0, 0x10000}}, {"straight down", {0, 0, -0x10000}}};
+    for (const auto& look : looks) {
+      norv::Colour colour{};
+      ok &= background->EvaluateColour(&look.direction, &colour) == NORV_S_OK;
+      std::printf("skyfill: colour %s: kind %ld, red 0x%08lX, green 0x%08lX, blue 0x%08lX\n",
+                  look.name, static_cast<long>(colour.kind), Raw(colour.red), Raw(colour.green),
+                  Raw(colour.blue));
+    }
+    background->Release();
+  } else {
+    ok = false;
+  }
+
+  // hinge: a quarter turn about z (the default axis, pitch 1.0), set in the parameter block.
+  if (auto* link = static_cast<norv::IJointLink*>(
+          Create(joint, norv::CLSID_JointLink, norv::IID_IJointLink))) {
+    auto* parameters = static_cast<norv::JointParameters*>(link->GetParameterBlock());
+    parameters->value = 0x4000;
+    link->ParametersChanged();
+    norv::JointTransform transform{};
+    ok &= link->GetTransform(&transform) == NORV_S_OK;
+    std::printf("hinge: transform at 0.25 turn about z: matrix");
+    for (norv::FixedValue cell : transform.matrix) std::printf(" 0x%08lX", Raw(cell));
+    std::printf(", translation 0x%08lX 0x%08lX 0x%08lX\n", Raw(transform.translation.x),
+                Raw(transform.translation.y), Raw(transform.translation.z));
+    link->Release();
+  } else {
+    ok = false;
+  }
+
+  // kettle: walk the patches; the user value carries a pointer to the walk's record.
+  if (auto* model = static_cast<norv::IPatchModel*>(
+          Create(teapot, norv::CLSID_TeapotModel, norv::IID_IPatchModel))) {
+    Walk walk;
+    ok &= model->ForEachPatch(&OnPatch, reinterpret_cast<norv::PatchUserValue>(&walk)) ==
+          NORV_S_OK;
+    std::printf("kettle: %d patches, the first patch's first point 0x%08lX 0x%08lX 0x%08lX\n",
+                walk.patches, Raw(walk.firstPoint.x), Raw(walk.firstPoint.y),
+                Raw(walk.firstPoint.z));
+    model->Release();
+  } else {
+    ok = false;
+  }
+
+  // Everything is released: every block is back with the host and each library may be unloaded.
+  std::printf("host: %d blocks left, %d error reports\n", host.liveBlocks(), host.errorReports());
+  const norv::Status unload[3] = {sky.canUnloadNow(), joint.canUnloadNow(), teapot.canUnloadNow()};
+  std::printf("DllCanUnloadNow: skyfill %s, hinge %s, kettle %s\n", UnloadAnswer(unload[0]),
+              UnloadAnswer(unload[1]), UnloadAnswer(unload[2]));
+  ok &= host.liveBlocks() == 0 && host.errorReports() == 0;
+  for (const norv::Status status : unload) ok &= status == NORV_S_OK;
+
+  for (Server* server : {&sky, &joint, &teapot}) {
+    server->initNorvCom(nullptr);
+    FreeLibrary(server->module);
+  }
+  return ok ? 0 : 1;
+}

@@ -1,0 +1,30 @@
+# cmake -DCOMMAND=program|arg|... -DEXPECT_EXIT=zero|nonzero [-DMATCH=regex|regex...]
+#       [-DWORK_DIR=folder] -P run_and_match.cmake
+# Runs COMMAND (its words separated by |, the emulator's words first in cross builds) and fails
+# unless its exit code is as expected and its output (standard output and error together) matches
+# every regular expression in MATCH. The output goes through a file, not a pipe: Wine's background
+# services can keep a pipe open after the program has ended.
+string(REPLACE "|" ";" command "${COMMAND}")
+string(REPLACE "|" ";" patterns "${MATCH}")
+if(NOT WORK_DIR)
+  set(WORK_DIR ${CMAKE_CURRENT_BINARY_DIR})
+endif()
+string(RANDOM LENGTH 8 tag)
+set(output_file ${WORK_DIR}/run_and_match_${tag}.txt)
+execute_process(COMMAND ${command} WORKING_DIRECTORY ${WORK_DIR}
+  RESULT_VARIABLE exit_code OUTPUT_FILE ${output_file} ERROR_FILE ${output_file}.err)
+file(READ ${output_file} output)
+file(READ ${output_file}.err errors)
+file(REMOVE ${output_file} ${output_file}.err)
+string(APPEND output "${errors}")
+message("${output}")
+if(EXPECT_EXIT STREQUAL "zero" AND NOT exit_code STREQUAL "0")
+  message(FATAL_ERROR "exit code ${exit_code}, expected 0")
+elseif(EXPECT_EXIT STREQUAL "nonzero" AND exit_code STREQUAL "0")
+  message(FATAL_ERROR "exit code 0, expected a failure")
+endif()
+foreach(pattern IN LISTS patterns)
+  if(NOT output MATCHES "${pattern}")
+    message(FATAL_ERROR "no line matches: ${pattern}")
+  endif()
+endforeach()
