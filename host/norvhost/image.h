@@ -20,10 +20,37 @@ struct Image {
   }
 };
 
+// A file a command is going to write, claimed before the command does any work, so that a path
+// that cannot be written is reported at once rather than after the work. Claiming opens the file
+// for writing without changing it, and creates it when it does not exist; a file created so is
+// removed again unless Keep() is called (the command failed before writing it).
+class OutputFile {
+ public:
+  // Throws ToolError "cannot write PATH: REASON" when the file cannot be opened for writing.
+  explicit OutputFile(std::string path);
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  ~OutputFile();
+
+  const std::string& path() const { return path_; }
+  void Keep() { kept_ = true; }
+
+ private:
+  std::string path_;
+  bool created_ = false;
+  bool kept_ = false;
+};
+
+// zlib's compression levels: 0 stores, 9 is the smallest and slowest. The default encodes a
+// 1920x1080 render in about a third of the time libpng's own settings take, in a file half as
+// large again; every level gives a standard 8-bit RGB PNG file.
+inline constexpr int kDefaultPngLevel = 2;
+
 // Whether this build can write and read PNG files (a cross build may lack libpng).
 bool PngAvailable();
-// Writes `image` as a PNG file; throws ToolError naming the file when it cannot.
-void WritePng(const std::string& path, const Image& image);
+// Writes `image` as an 8-bit RGB PNG file compressed at `level` (0 to 9); throws ToolError naming
+// the file when it cannot, and then leaves no partial file behind.
+void WritePng(const std::string& path, const Image& image, int level = kDefaultPngLevel);
 // Reads any PNG file as 8-bit RGB; throws ToolError naming the file when it cannot.
 Image ReadPng(const std::string& path);
 

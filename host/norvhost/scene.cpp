@@ -6,6 +6,7 @@
 #include <numbers>
 #include <vector>
 
+#include "host/norvhost/parallel.h"
 #include "host/norvhost/raw_fixed.h"
 
 namespace norv::tool {
@@ -36,17 +37,15 @@ std::uint8_t FloatByte(float value) {
   return static_cast<std::uint8_t>(std::clamp(value, 0.0f, 1.0f) * 255.0f + 0.5f);
 }
 
-// Calls paint(pixel, direction) for every pixel with its unit view direction, stepping the ray
-// along each row.
+// Calls paint(pixel, direction) for every pixel of row y with its unit view direction, stepping
+// the ray along the row. Each row starts afresh from the camera, so a row's colours never depend
+// on which rows were drawn before it, nor on which thread draws it.
 template <class Paint>
-void ForEachView(Image& image, const Camera& camera, Paint paint) {
+void ForEachViewInRow(Image& image, const Camera& camera, int y, Paint paint) {
   const Float3 step = camera.right * (2 * camera.tanHalfWidth / static_cast<float>(image.width));
-  for (int y = 0; y < image.height; ++y) {
-    Float3 ray = camera.Ray(0, static_cast<float>(y));
-    std::uint8_t* pixel = image.At(0, y);
-    for (int x = 0; x < image.width; ++x, pixel += 3, ray = ray + step)
-      paint(pixel, Normalised(ray));
-  }
+  Float3 ray = camera.Ray(0, static_cast<float>(y));
+  std::uint8_t* pixel = image.At(0, y);
+  for (int x = 0; x < image.width; ++x, pixel += 3, ray = ray + step) paint(pixel, Normalised(ray));
 }
 
 }  // namespace
@@ -65,12 +64,15 @@ Camera MakeCamera(int width, int height, Float3 target, const CameraPlacement& p
   return camera;
 }
 
-void FillSky(Image& image, const Camera& camera, SkyObject sky) {
-  Colour colour{};
-  ForEachView(image, camera, [&](std::uint8_t* pixel, Float3 unit) {
-    const Point3 direction = RawDirection(unit);
-    sky.EvaluateColour(&direction, &colour);
-    PutColour(pixel, colour);
+void FillSky(Image& image, const Camera& camera, SkyObject sky, int threads) {
+  // EvaluateColour only reads the object: every thread asks the one shared object.
+  ParallelFor(threads, image.height, [&](int y) {
+    Colour colour{};
+    ForEachViewInRow(image, camera, y, [&](std::uint8_t* pixel, Float3 unit) {
+      const Point3 direction = RawDirection(unit);
+      sky.EvaluateColour(&direction, &colour);
+      PutColour(pixel, colour);
+    });
   });
 }
 
@@ -86,29 +88,31 @@ void FillSkyFloat(Image& image, const Camera& camera, const BackgroundParameters
             away = rgb(p.awayColour), ground = rgb(p.groundColour);
   const Float3 sunDirection = Compass(FromRaw(p.sunAzimuth), 0);
   const auto edge = static_cast<float>(std::cos(FromRaw(p.sunDiameter) / 2 * kDegree));
-  ForEachView(image, camera, [&](std::uint8_t* pixel, Float3 v) {
-    const float d = Dot(v, sunDirection);
-    Rgb c;
-    if (v.z < 0) {
-      c = ground;
-    } else if (d > edge) {
-      c = sun;
-    } else if (d > 0) {
-      c = {zenith.r * (1 - d) + sunward.r * d, zenith.g * (1 - d) + sunward.g * d,
-           zenith.b * (1 - d) + sunward.b * d};
-    } else {
-      c = {zenith.r * (1 + d) - away.r * d, zenith.g * (1 + d) - away.g * d,
-           zenith.b * (1 + d) - away.b * d};
-    }
-    pixel[0] = FloatByte(c.r);
-    pixel[1] = FloatByte(c.g);
-    pixel[2] = FloatByte(c.b);
-  });
+  for (int y = 0; y < image.height; ++y) {
+    ForEachViewInRow(image, camera, y, [&](std::uint8_t* pixel, Float3 v) {
+      const float d = Dot(v, sunDirection);
+      Rgb c;
+      if (v.z < 0) {
+        c = ground;
+      } else if (d > edge) {
+        c = sun;
+      } else if (d > 0) {
+        c = {zenith.r * (1 - d) + sunward.r * d, zenith.g * (1 - d) + sunward.g * d,
+             zenith.b * (1 - d) + sunward.b * d};
+      } else {
+        c = {zenith.r * (1 + d) - away.r * d, zenith.g * (1 + d) - away.g * d,
+             zenith.b * (1 + d) - away.b * d};
+      }
+      pixel[0] = FloatByte(c.r);
+      pixel[1] = FloatByte(c.g);
+      pixel[2] = FloatByte(c.b);
+    });
+  }
 }
 
-void FillPanorama(Image& image, SkyObject sky) {
-  Colour colour{};
-  for (int y = 0; y < image.height; ++y) {
+void FillPanorama(Image& image, SkyObject sky, int threads) {
+  ParallelFor(threads, image.height, [&](int y) {
+    Colour colour{};
     const double elevation = 90.0 - 180.0 * (y + 0.5) / image.height;
     for (int x = 0; x < image.width; ++x) {
       const double azimuth = 360.0 * (x + 0.5) / image.width;
@@ -116,10 +120,28 @@ void FillPanorama(Image& image, SkyObject sky) {
       sky.EvaluateColour(&direction, &colour);
       PutColour(image.At(x, y), colour);
     }
-  }
+  });
 }
 
-std::size_t DrawMesh(Image& image, const Camera& camera, const Mesh& mesh, const Shading& shading) {
+namespace {
+
+// Rows per band of the rasterisation: each band is drawn whole by one thread.
+constexpr int kBandRows = 8;
+
+// A triangle on the screen, ready to fill: its pixel bounds, its screen corners, and its vertex
+// attributes divided by depth, so that screen-space weights interpolate them correctly.
+struct ScreenTriangle {
+  int x0, x1, y0, y1;
+  float ax, ay, bx, by, cx, cy;
+  float inverseArea;
+  float ia, ib, ic;  // inverse depth at each corner
+  Float3 na, nb, nc, pa, pb, pc;
+};
+
+}  // namespace
+
+std::size_t DrawMesh(Image& image, const Camera& camera, const Mesh& mesh, const Shading& shading,
+                     int threads) {
   const int w = image.width;
   const int h = image.height;
   // Camera-space depth and screen position of every vertex.
@@ -142,10 +164,14 @@ std::size_t DrawMesh(Image& image, const Camera& camera, const Mesh& mesh, const
     p.sy = (1 - down) * 0.5f * h;
   }
 
-  const Float3 light =
-      Normalised(camera.right * -0.45f + camera.up * 0.7f - camera.forward * 0.55f);
-  std::vector<float> nearest(static_cast<std::size_t>(w) * h, 0.0f);  // inverse depth; 0 is empty
-  std::size_t drawn = 0;
+  // Every visible triangle set up once, and listed, in mesh order, in each band of rows it
+  // touches. A band's pixels then see the triangles in the same order whichever thread draws it,
+  // so the nearest-first test keeps the same surface and the picture is the same on any number of
+  // threads.
+  std::vector<ScreenTriangle> screen;
+  screen.reserve(mesh.triangles.size());
+  const int bands = (h + kBandRows - 1) / kBandRows;
+  std::vector<std::vector<std::uint32_t>> bandTriangles(static_cast<std::size_t>(bands));
   for (const auto& triangle : mesh.triangles) {
     const Projected& a = projected[triangle[0]];
     const Projected& b = projected[triangle[1]];
@@ -158,42 +184,57 @@ std::size_t DrawMesh(Image& image, const Camera& camera, const Mesh& mesh, const
     const int y0 = std::max(0, static_cast<int>(std::floor(std::min({a.sy, b.sy, c.sy}))));
     const int y1 = std::min(h - 1, static_cast<int>(std::ceil(std::max({a.sy, b.sy, c.sy}))));
     if (x0 > x1 || y0 > y1) continue;
-    const float inverseArea = 1.0f / area;
-    // Vertex attributes divided by depth, so that screen-space weights interpolate them correctly.
-    const Float3 na = mesh.normals[triangle[0]] * a.inverseDepth;
-    const Float3 nb = mesh.normals[triangle[1]] * b.inverseDepth;
-    const Float3 nc = mesh.normals[triangle[2]] * c.inverseDepth;
-    const Float3 pa = mesh.positions[triangle[0]] * a.inverseDepth;
-    const Float3 pb = mesh.positions[triangle[1]] * b.inverseDepth;
-    const Float3 pc = mesh.positions[triangle[2]] * c.inverseDepth;
-    for (int y = y0; y <= y1; ++y) {
-      const float py = y + 0.5f;
-      for (int x = x0; x <= x1; ++x) {
-        const float px = x + 0.5f;
-        const float wa = ((b.sx - px) * (c.sy - py) - (b.sy - py) * (c.sx - px)) * inverseArea;
-        const float wb = ((c.sx - px) * (a.sy - py) - (c.sy - py) * (a.sx - px)) * inverseArea;
-        const float wc = 1.0f - wa - wb;
-        if (wa < 0 || wb < 0 || wc < 0) continue;
-        const float inverseDepth = wa * a.inverseDepth + wb * b.inverseDepth + wc * c.inverseDepth;
-        float& depth = nearest[static_cast<std::size_t>(y) * w + x];
-        if (inverseDepth <= depth) continue;
-        depth = inverseDepth;
-        const float z = 1.0f / inverseDepth;
-        Float3 normal = Normalised((na * wa + nb * wb + nc * wc) * z);
-        const Float3 point = (pa * wa + pb * wb + pc * wc) * z;
-        const Float3 view = Normalised(camera.position - point);
-        if (Dot(normal, view) < 0) normal = normal * -1.0f;  // both sides of a sheet are lit
-        const float diffuse = std::max(0.0f, Dot(normal, light));
-        const float highlight =
-            std::pow(std::max(0.0f, Dot(normal, Normalised(light + view))), shading.shininess);
-        const float lit = shading.ambient + (1 - shading.ambient) * diffuse;
-        std::uint8_t* pixel = image.At(x, y);
-        pixel[0] = FloatByte(shading.albedo.x * lit + shading.specular * highlight);
-        pixel[1] = FloatByte(shading.albedo.y * lit + shading.specular * highlight);
-        pixel[2] = FloatByte(shading.albedo.z * lit + shading.specular * highlight);
+    const auto index = static_cast<std::uint32_t>(screen.size());
+    screen.push_back({x0, x1, y0, y1, a.sx, a.sy, b.sx, b.sy, c.sx, c.sy, 1.0f / area,
+                      a.inverseDepth, b.inverseDepth, c.inverseDepth,
+                      mesh.normals[triangle[0]] * a.inverseDepth,
+                      mesh.normals[triangle[1]] * b.inverseDepth,
+                      mesh.normals[triangle[2]] * c.inverseDepth,
+                      mesh.positions[triangle[0]] * a.inverseDepth,
+                      mesh.positions[triangle[1]] * b.inverseDepth,
+                      mesh.positions[triangle[2]] * c.inverseDepth});
+    for (int band = y0 / kBandRows; band <= y1 / kBandRows; ++band)
+      bandTriangles[static_cast<std::size_t>(band)].push_back(index);
+  }
+
+  const Float3 light =
+      Normalised(camera.right * -0.45f + camera.up * 0.7f - camera.forward * 0.55f);
+  std::vector<float> nearest(static_cast<std::size_t>(w) * h, 0.0f);  // inverse depth; 0 is empty
+  ParallelFor(threads, bands, [&](int band) {
+    const int top = band * kBandRows;
+    const int bottom = std::min(h - 1, top + kBandRows - 1);
+    for (const std::uint32_t index : bandTriangles[static_cast<std::size_t>(band)]) {
+      const ScreenTriangle& t = screen[index];
+      for (int y = std::max(t.y0, top); y <= std::min(t.y1, bottom); ++y) {
+        const float py = y + 0.5f;
+        for (int x = t.x0; x <= t.x1; ++x) {
+          const float px = x + 0.5f;
+          const float wa = ((t.bx - px) * (t.cy - py) - (t.by - py) * (t.cx - px)) * t.inverseArea;
+          const float wb = ((t.cx - px) * (t.ay - py) - (t.cy - py) * (t.ax - px)) * t.inverseArea;
+          const float wc = 1.0f - wa - wb;
+          if (wa < 0 || wb < 0 || wc < 0) continue;
+          const float inverseDepth = wa * t.ia + wb * t.ib + wc * t.ic;
+          float& depth = nearest[static_cast<std::size_t>(y) * w + x];
+          if (inverseDepth <= depth) continue;
+          depth = inverseDepth;
+          const float z = 1.0f / inverseDepth;
+          Float3 normal = Normalised((t.na * wa + t.nb * wb + t.nc * wc) * z);
+          const Float3 point = (t.pa * wa + t.pb * wb + t.pc * wc) * z;
+          const Float3 view = Normalised(camera.position - point);
+          if (Dot(normal, view) < 0) normal = normal * -1.0f;  // both sides of a sheet are lit
+          const float diffuse = std::max(0.0f, Dot(normal, light));
+          const float highlight =
+              std::pow(std::max(0.0f, Dot(normal, Normalised(light + view))), shading.shininess);
+          const float lit = shading.ambient + (1 - shading.ambient) * diffuse;
+          std::uint8_t* pixel = image.At(x, y);
+          pixel[0] = FloatByte(shading.albedo.x * lit + shading.specular * highlight);
+          pixel[1] = FloatByte(shading.albedo.y * lit + shading.specular * highlight);
+          pixel[2] = FloatByte(shading.albedo.z * lit + shading.specular * highlight);
+        }
       }
     }
-  }
+  });
+  std::size_t drawn = 0;
   for (float depth : nearest) drawn += depth > 0 ? 1 : 0;
   return drawn;
 }

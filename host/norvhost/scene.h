@@ -40,16 +40,18 @@ inline std::uint8_t ChannelByte(FixedValue raw) {
   return static_cast<std::uint8_t>((clamped * 255 + 0x8000) >> 16);
 }
 
-// Every pixel gets the colour `sky` answers for its unit view direction, passed as raw 16.16.
-void FillSky(Image& image, const Camera& camera, SkyObject sky);
+// Every pixel gets the colour `sky` answers for its unit view direction, passed as raw 16.16. The
+// rows are shared out among `threads` threads, which all read the one object; the picture is the
+// same for any number of threads.
+void FillSky(Image& image, const Camera& camera, SkyObject sky, int threads);
 
 // The same picture from the sky model written with plain floats, computed straight from the
 // parameter block: the baseline that the server's cost is measured against.
 void FillSkyFloat(Image& image, const Camera& camera, const BackgroundParameters& parameters);
 
 // An equirectangular panorama: azimuth 0 to 360 across (as the sky's azimuth), elevation +90
-// at the top row to -90 at the bottom.
-void FillPanorama(Image& image, SkyObject sky);
+// at the top row to -90 at the bottom. Rows are shared out among `threads` threads as in FillSky.
+void FillPanorama(Image& image, SkyObject sky, int threads);
 
 struct Shading {
   Float3 albedo = {0.86f, 0.84f, 0.80f};
@@ -60,6 +62,8 @@ struct Shading {
 
 // Draws the mesh over `image`, nearest surface first, lit by Lambert + ambient + a small
 // highlight from a light above and to the left of the camera. Answers the number of pixels drawn.
-std::size_t DrawMesh(Image& image, const Camera& camera, const Mesh& mesh, const Shading& shading);
+// Bands of rows are shared out among `threads` threads; the picture is the same for any number.
+std::size_t DrawMesh(Image& image, const Camera& camera, const Mesh& mesh, const Shading& shading,
+                     int threads);
 
 }  // namespace norv::tool

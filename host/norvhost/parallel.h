@@ -1,0 +1,18 @@
+// Spreading a picture's rows over threads, as a multi-threaded host does.
+#pragma once
+
+#include <functional>
+
+namespace norv::tool {
+
+// The number of threads the machine runs at once (at least 1).
+int MachineThreads();
+
+// Calls work(i) once for every i from 0 to count - 1, on up to `threads` threads: the calling
+// thread and threads - 1 more. Each thread takes the next index as soon as it has finished the
+// last, so uneven work spreads evenly; which thread does which index is left to chance, so the
+// work for each index must not depend on it. If a thread cannot be started the others do its
+// share. The first exception thrown by any call is rethrown here once every thread has ended.
+void ParallelFor(int threads, int count, const std::function<void(int)>& work);
+
+}  // namespace norv::tool
