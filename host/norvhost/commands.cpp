@@ -2,6 +2,7 @@
 
 #include <time.h>
 
+#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <cinttypes>
@@ -36,6 +37,22 @@ double CpuMilliseconds() {
   return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
 }
 
+// Processor time of the calling thread in nanoseconds.
+std::int64_t ThreadCpuNanoseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return std::int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
+}
+
+// Runs work() and adds the processor time it took on this thread to `total`: the parts that run
+// band by band on several threads at once are timed so, each thread adding its share.
+template <class Work>
+void AddTime(std::atomic<std::int64_t>& total, Work work) {
+  const std::int64_t start = ThreadCpuNanoseconds();
+  work();
+  total.fetch_add(ThreadCpuNanoseconds() - start, std::memory_order_relaxed);
+}
+
 // A moment of the render as both clocks see it.
 struct Moment {
   double cpu;
@@ -48,6 +65,15 @@ std::string TimingLine(const char* name, const Moment& from, const Moment& to) {
   char text[96];
   std::snprintf(text, sizeof text, "  %-18s %8.1f ms %8.1f ms", name, to.cpu - from.cpu,
                 Milliseconds(from.wall, to.wall));
+  return text;
+}
+
+// The same for a part that ran at the same time as others, which has no wall-clock time of its
+// own: "  NAME   CPU ms        -".
+std::string TimingLine(const char* name, const std::atomic<std::int64_t>& cpuNanoseconds) {
+  char text[96];
+  std::snprintf(text, sizeof text, "  %-18s %8.1f ms %8s", name,
+                static_cast<double>(cpuNanoseconds.load()) / 1e6, "-");
   return text;
 }
 
@@ -229,11 +255,11 @@ int RunRender(const RenderOptions& options, std::ostream& out) {
   ApplySky(servers.sky(), options.sky);
   const JointTransform placement = JointAt(servers.joint(), axis, pitch, turns);
 
-  // The start, and the ends of tessellation, the picture buffer, the sky, the rasterisation and
-  // the encoding. The patch walk and the joint happen once here; only the sky and the
-  // rasterisation are shared out among the threads, and every render thread only reads the
-  // servers' objects.
-  Moment at[6];
+  // The start, and the ends of tessellation, the picture buffer, the triangle set-up and the
+  // bands. The patch walk and the joint happen once, here; the sky and the rasterisation are drawn
+  // band by band on every thread, which only read the servers' objects, and each band is encoded
+  // as soon as it is drawn, by the calling thread between bands of its own.
+  Moment at[5];
   at[0] = Moment::Now();
   const std::vector<PatchPoints> patches = CollectPatches(servers.teapot());
   Mesh mesh = TessellatePatches(patches, options.tess);
@@ -248,13 +274,28 @@ int RunRender(const RenderOptions& options, std::ostream& out) {
   const Camera camera = MakeCamera(size.width, size.height, (low + high) * 0.5f, options.camera);
   Image image(size.width, size.height);
   at[2] = Moment::Now();
-  FillSky(image, camera, servers.sky(), threads);
+  const ScreenMesh screen = PrepareMesh(camera, mesh, size.width, size.height);
   at[3] = Moment::Now();
-  DrawMesh(image, camera, mesh, shading, threads);
-  at[4] = Moment::Now();
-  WritePng(picture.path(), image, options.pngLevel);
+  std::atomic<std::int64_t> skyTime{0}, rasterTime{0}, encodeTime{0};
+  {
+    PngWriter png(picture.path(), size.width, size.height, options.pngLevel);
+    const SkyObject sky = servers.sky();
+    DrawThenFinishInOrder(
+        threads, BandCount(size.height),
+        [&](int band) {
+          const int top = BandTop(band), bottom = BandBottom(band, size.height);
+          AddTime(skyTime, [&] { FillSkyRows(image, camera, sky, top, bottom); });
+          AddTime(rasterTime, [&] { DrawMeshBand(image, camera, screen, shading, band); });
+        },
+        [&](int band) {
+          AddTime(encodeTime, [&] {
+            png.WriteRows(image, BandTop(band), BandBottom(band, size.height));
+          });
+        });
+    AddTime(encodeTime, [&] { png.Finish(); });
+  }
   picture.Keep();
-  at[5] = Moment::Now();
+  at[4] = Moment::Now();
   if (objFile) {
     WriteObj(objFile->path(), mesh);
     objFile->Keep();
@@ -274,7 +315,7 @@ int RunRender(const RenderOptions& options, std::ostream& out) {
     const Moment floatStart = Moment::Now();
     FillSkyFloat(baseline, camera, *block);
     const Moment floatEnd = Moment::Now();
-    const double sky = at[3].cpu - at[2].cpu;
+    const double sky = static_cast<double>(skyTime.load()) / 1e6;
     const double plain = floatEnd.cpu - floatStart.cpu;
     char text[160];
     out << "timings at " << size.width << "x" << size.height << " on " << threads
@@ -284,15 +325,18 @@ int RunRender(const RenderOptions& options, std::ostream& out) {
                   mesh.triangles.size());
     out << TimingLine("tessellation", at[0], at[1]) << text;
     out << TimingLine("picture buffer", at[1], at[2]) << "\n";
-    std::snprintf(text, sizeof text, "  (%d directions)\n", size.width * size.height);
-    out << TimingLine("sky (skyfill)", at[2], at[3]) << text;
+    std::snprintf(text, sizeof text, "  (%zu on the screen)\n", screen.triangles.size());
+    out << TimingLine("triangle set-up", at[2], at[3]) << text;
+    std::snprintf(text, sizeof text, "     (%d directions)\n", size.width * size.height);
+    out << TimingLine("sky (skyfill)", skyTime) << text;
+    out << TimingLine("rasterisation", rasterTime) << "\n";
+    std::snprintf(text, sizeof text, "     (level %d)\n", options.pngLevel);
+    out << TimingLine("png encoding", encodeTime) << text;
+    out << TimingLine("bands", at[3], at[4]) << "  (the three above, band by band)\n";
+    out << TimingLine("render", at[0], at[4]) << "\n";
     std::snprintf(text, sizeof text, "  (one thread; skyfill / float = %.2f)\n",
                   plain > 0 ? sky / plain : 0.0);
     out << TimingLine("sky (plain float)", floatStart, floatEnd) << text;
-    out << TimingLine("rasterisation", at[3], at[4]) << "\n";
-    std::snprintf(text, sizeof text, "  (level %d)\n", options.pngLevel);
-    out << TimingLine("png encoding", at[4], at[5]) << text;
-    out << TimingLine("render", at[0], at[5]) << "\n";
   }
   return 0;
 }
@@ -306,8 +350,17 @@ int RunPanorama(const PanoramaOptions& options, std::ostream& out) {
   ServerSet servers(options.paths, {"skyfill"});
   ApplySky(servers.sky(), options.sky);
   Image image(size.width, size.height);
-  FillPanorama(image, servers.sky(), threads);
-  WritePng(picture.path(), image, options.pngLevel);
+  {
+    PngWriter png(picture.path(), size.width, size.height, options.pngLevel);
+    const SkyObject sky = servers.sky();
+    DrawThenFinishInOrder(
+        threads, BandCount(size.height),
+        [&](int band) {
+          FillPanoramaRows(image, sky, BandTop(band), BandBottom(band, size.height));
+        },
+        [&](int band) { png.WriteRows(image, BandTop(band), BandBottom(band, size.height)); });
+    png.Finish();
+  }
   picture.Keep();
   out << "wrote " << options.output << " (" << size.width << "x" << size.height << ")\n";
   return 0;

@@ -64,15 +64,21 @@ Camera MakeCamera(int width, int height, Float3 target, const CameraPlacement& p
   return camera;
 }
 
-void FillSky(Image& image, const Camera& camera, SkyObject sky, int threads) {
-  // EvaluateColour only reads the object: every thread asks the one shared object.
-  ParallelFor(threads, image.height, [&](int y) {
-    Colour colour{};
+void FillSkyRows(Image& image, const Camera& camera, SkyObject sky, int top, int bottom) {
+  Colour colour{};
+  for (int y = top; y < bottom; ++y) {
     ForEachViewInRow(image, camera, y, [&](std::uint8_t* pixel, Float3 unit) {
       const Point3 direction = RawDirection(unit);
       sky.EvaluateColour(&direction, &colour);
       PutColour(pixel, colour);
     });
+  }
+}
+
+void FillSky(Image& image, const Camera& camera, SkyObject sky, int threads) {
+  // EvaluateColour only reads the object: every thread asks the one shared object.
+  ParallelFor(threads, BandCount(image.height), [&](int band) {
+    FillSkyRows(image, camera, sky, BandTop(band), BandBottom(band, image.height));
   });
 }
 
@@ -110,9 +116,9 @@ void FillSkyFloat(Image& image, const Camera& camera, const BackgroundParameters
   }
 }
 
-void FillPanorama(Image& image, SkyObject sky, int threads) {
-  ParallelFor(threads, image.height, [&](int y) {
-    Colour colour{};
+void FillPanoramaRows(Image& image, SkyObject sky, int top, int bottom) {
+  Colour colour{};
+  for (int y = top; y < bottom; ++y) {
     const double elevation = 90.0 - 180.0 * (y + 0.5) / image.height;
     for (int x = 0; x < image.width; ++x) {
       const double azimuth = 360.0 * (x + 0.5) / image.width;
@@ -120,30 +126,16 @@ void FillPanorama(Image& image, SkyObject sky, int threads) {
       sky.EvaluateColour(&direction, &colour);
       PutColour(image.At(x, y), colour);
     }
+  }
+}
+
+void FillPanorama(Image& image, SkyObject sky, int threads) {
+  ParallelFor(threads, BandCount(image.height), [&](int band) {
+    FillPanoramaRows(image, sky, BandTop(band), BandBottom(band, image.height));
   });
 }
 
-namespace {
-
-// Rows per band of the rasterisation: each band is drawn whole by one thread.
-constexpr int kBandRows = 8;
-
-// A triangle on the screen, ready to fill: its pixel bounds, its screen corners, and its vertex
-// attributes divided by depth, so that screen-space weights interpolate them correctly.
-struct ScreenTriangle {
-  int x0, x1, y0, y1;
-  float ax, ay, bx, by, cx, cy;
-  float inverseArea;
-  float ia, ib, ic;  // inverse depth at each corner
-  Float3 na, nb, nc, pa, pb, pc;
-};
-
-}  // namespace
-
-std::size_t DrawMesh(Image& image, const Camera& camera, const Mesh& mesh, const Shading& shading,
-                     int threads) {
-  const int w = image.width;
-  const int h = image.height;
+ScreenMesh PrepareMesh(const Camera& camera, const Mesh& mesh, int w, int h) {
   // Camera-space depth and screen position of every vertex.
   struct Projected {
     float sx, sy, inverseDepth;
@@ -164,14 +156,11 @@ std::size_t DrawMesh(Image& image, const Camera& camera, const Mesh& mesh, const
     p.sy = (1 - down) * 0.5f * h;
   }
 
-  // Every visible triangle set up once, and listed, in mesh order, in each band of rows it
-  // touches. A band's pixels then see the triangles in the same order whichever thread draws it,
-  // so the nearest-first test keeps the same surface and the picture is the same on any number of
-  // threads.
-  std::vector<ScreenTriangle> screen;
-  screen.reserve(mesh.triangles.size());
-  const int bands = (h + kBandRows - 1) / kBandRows;
-  std::vector<std::vector<std::uint32_t>> bandTriangles(static_cast<std::size_t>(bands));
+  ScreenMesh screen;
+  screen.width = w;
+  screen.light = Normalised(camera.right * -0.45f + camera.up * 0.7f - camera.forward * 0.55f);
+  screen.triangles.reserve(mesh.triangles.size());
+  screen.bands.resize(static_cast<std::size_t>(BandCount(h)));
   for (const auto& triangle : mesh.triangles) {
     const Projected& a = projected[triangle[0]];
     const Projected& b = projected[triangle[1]];
@@ -184,59 +173,73 @@ std::size_t DrawMesh(Image& image, const Camera& camera, const Mesh& mesh, const
     const int y0 = std::max(0, static_cast<int>(std::floor(std::min({a.sy, b.sy, c.sy}))));
     const int y1 = std::min(h - 1, static_cast<int>(std::ceil(std::max({a.sy, b.sy, c.sy}))));
     if (x0 > x1 || y0 > y1) continue;
-    const auto index = static_cast<std::uint32_t>(screen.size());
-    screen.push_back({x0, x1, y0, y1, a.sx, a.sy, b.sx, b.sy, c.sx, c.sy, 1.0f / area,
-                      a.inverseDepth, b.inverseDepth, c.inverseDepth,
-                      mesh.normals[triangle[0]] * a.inverseDepth,
-                      mesh.normals[triangle[1]] * b.inverseDepth,
-                      mesh.normals[triangle[2]] * c.inverseDepth,
-                      mesh.positions[triangle[0]] * a.inverseDepth,
-                      mesh.positions[triangle[1]] * b.inverseDepth,
-                      mesh.positions[triangle[2]] * c.inverseDepth});
+    const auto index = static_cast<std::uint32_t>(screen.triangles.size());
+    screen.triangles.push_back({x0, x1, y0, y1, a.sx, a.sy, b.sx, b.sy, c.sx, c.sy, 1.0f / area,
+                                a.inverseDepth, b.inverseDepth, c.inverseDepth,
+                                mesh.normals[triangle[0]] * a.inverseDepth,
+                                mesh.normals[triangle[1]] * b.inverseDepth,
+                                mesh.normals[triangle[2]] * c.inverseDepth,
+                                mesh.positions[triangle[0]] * a.inverseDepth,
+                                mesh.positions[triangle[1]] * b.inverseDepth,
+                                mesh.positions[triangle[2]] * c.inverseDepth});
     for (int band = y0 / kBandRows; band <= y1 / kBandRows; ++band)
-      bandTriangles[static_cast<std::size_t>(band)].push_back(index);
+      screen.bands[static_cast<std::size_t>(band)].push_back(index);
   }
+  return screen;
+}
 
-  const Float3 light =
-      Normalised(camera.right * -0.45f + camera.up * 0.7f - camera.forward * 0.55f);
-  std::vector<float> nearest(static_cast<std::size_t>(w) * h, 0.0f);  // inverse depth; 0 is empty
-  ParallelFor(threads, bands, [&](int band) {
-    const int top = band * kBandRows;
-    const int bottom = std::min(h - 1, top + kBandRows - 1);
-    for (const std::uint32_t index : bandTriangles[static_cast<std::size_t>(band)]) {
-      const ScreenTriangle& t = screen[index];
-      for (int y = std::max(t.y0, top); y <= std::min(t.y1, bottom); ++y) {
-        const float py = y + 0.5f;
-        for (int x = t.x0; x <= t.x1; ++x) {
-          const float px = x + 0.5f;
-          const float wa = ((t.bx - px) * (t.cy - py) - (t.by - py) * (t.cx - px)) * t.inverseArea;
-          const float wb = ((t.cx - px) * (t.ay - py) - (t.cy - py) * (t.ax - px)) * t.inverseArea;
-          const float wc = 1.0f - wa - wb;
-          if (wa < 0 || wb < 0 || wc < 0) continue;
-          const float inverseDepth = wa * t.ia + wb * t.ib + wc * t.ic;
-          float& depth = nearest[static_cast<std::size_t>(y) * w + x];
-          if (inverseDepth <= depth) continue;
-          depth = inverseDepth;
-          const float z = 1.0f / inverseDepth;
-          Float3 normal = Normalised((t.na * wa + t.nb * wb + t.nc * wc) * z);
-          const Float3 point = (t.pa * wa + t.pb * wb + t.pc * wc) * z;
-          const Float3 view = Normalised(camera.position - point);
-          if (Dot(normal, view) < 0) normal = normal * -1.0f;  // both sides of a sheet are lit
-          const float diffuse = std::max(0.0f, Dot(normal, light));
-          const float highlight =
-              std::pow(std::max(0.0f, Dot(normal, Normalised(light + view))), shading.shininess);
-          const float lit = shading.ambient + (1 - shading.ambient) * diffuse;
-          std::uint8_t* pixel = image.At(x, y);
-          pixel[0] = FloatByte(shading.albedo.x * lit + shading.specular * highlight);
-          pixel[1] = FloatByte(shading.albedo.y * lit + shading.specular * highlight);
-          pixel[2] = FloatByte(shading.albedo.z * lit + shading.specular * highlight);
-        }
+std::size_t DrawMeshBand(Image& image, const Camera& camera, const ScreenMesh& screen,
+                         const Shading& shading, int band) {
+  const int w = screen.width;
+  const int top = BandTop(band);
+  const int bottom = BandBottom(band, image.height);
+  // Inverse depth of the nearest surface so far in each pixel of the band; 0 is empty.
+  std::vector<float> nearest(static_cast<std::size_t>(kBandRows) * w, 0.0f);
+  for (const std::uint32_t index : screen.bands[static_cast<std::size_t>(band)]) {
+    const ScreenTriangle& t = screen.triangles[index];
+    for (int y = std::max(t.y0, top); y <= std::min(t.y1, bottom - 1); ++y) {
+      const float py = y + 0.5f;
+      for (int x = t.x0; x <= t.x1; ++x) {
+        const float px = x + 0.5f;
+        const float wa = ((t.bx - px) * (t.cy - py) - (t.by - py) * (t.cx - px)) * t.inverseArea;
+        const float wb = ((t.cx - px) * (t.ay - py) - (t.cy - py) * (t.ax - px)) * t.inverseArea;
+        const float wc = 1.0f - wa - wb;
+        if (wa < 0 || wb < 0 || wc < 0) continue;
+        const float inverseDepth = wa * t.ia + wb * t.ib + wc * t.ic;
+        float& depth = nearest[static_cast<std::size_t>(y - top) * w + x];
+        if (inverseDepth <= depth) continue;
+        depth = inverseDepth;
+        const float z = 1.0f / inverseDepth;
+        Float3 normal = Normalised((t.na * wa + t.nb * wb + t.nc * wc) * z);
+        const Float3 point = (t.pa * wa + t.pb * wb + t.pc * wc) * z;
+        const Float3 view = Normalised(camera.position - point);
+        if (Dot(normal, view) < 0) normal = normal * -1.0f;  // both sides of a sheet are lit
+        const float diffuse = std::max(0.0f, Dot(normal, screen.light));
+        const float highlight = std::pow(
+            std::max(0.0f, Dot(normal, Normalised(screen.light + view))), shading.shininess);
+        const float lit = shading.ambient + (1 - shading.ambient) * diffuse;
+        std::uint8_t* pixel = image.At(x, y);
+        pixel[0] = FloatByte(shading.albedo.x * lit + shading.specular * highlight);
+        pixel[1] = FloatByte(shading.albedo.y * lit + shading.specular * highlight);
+        pixel[2] = FloatByte(shading.albedo.z * lit + shading.specular * highlight);
       }
     }
-  });
+  }
   std::size_t drawn = 0;
   for (float depth : nearest) drawn += depth > 0 ? 1 : 0;
   return drawn;
+}
+
+std::size_t DrawMesh(Image& image, const Camera& camera, const Mesh& mesh, const Shading& shading,
+                     int threads) {
+  const ScreenMesh screen = PrepareMesh(camera, mesh, image.width, image.height);
+  std::vector<std::size_t> drawn(static_cast<std::size_t>(BandCount(image.height)));
+  ParallelFor(threads, BandCount(image.height), [&](int band) {
+    drawn[static_cast<std::size_t>(band)] = DrawMeshBand(image, camera, screen, shading, band);
+  });
+  std::size_t total = 0;
+  for (std::size_t n : drawn) total += n;
+  return total;
 }
 
 }  // namespace norv::tool

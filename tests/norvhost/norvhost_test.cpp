@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <map>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +24,7 @@
 
 #include "host/norvhost/check_report.h"
 #include "host/norvhost/image.h"
+#include "host/norvhost/parallel.h"
 #include "tests/frame/probe/probe.h"
 
 extern char** environ;
@@ -575,6 +578,59 @@ TEST(Locate, BesideTheToolThenInstalledThenServerPathThenExplicit) {
   fs::remove_all(root);
 }
 
+// ---- threads ----
+
+// Every item is drawn once and finished once, in order, each only after it was drawn; a failure
+// on any thread, in drawing or in finishing, comes back to the caller.
+TEST(Parallel, DrawsEveryItemOnceAndFinishesThemInOrder) {
+  constexpr int kItems = 301;
+  for (const int threads : {1, 2, 4}) {
+    SCOPED_TRACE(threads);
+    std::vector<std::atomic<int>> drawn(kItems);
+    std::vector<int> finished;
+    std::vector<int> expected(kItems);
+    for (int i = 0; i < kItems; ++i) expected[static_cast<std::size_t>(i)] = i;
+    tool::DrawThenFinishInOrder(
+        threads, kItems, [&](int i) { drawn[static_cast<std::size_t>(i)].fetch_add(1); },
+        [&](int i) {
+          finished.push_back(drawn[static_cast<std::size_t>(i)].load() == 1 ? i : -1 - i);
+        });
+    EXPECT_EQ(finished, expected);
+    for (int i = 0; i < kItems; ++i) EXPECT_EQ(drawn[static_cast<std::size_t>(i)].load(), 1) << i;
+
+    std::vector<std::atomic<int>> visits(kItems);
+    tool::ParallelFor(threads, kItems, [&](int i) { visits[static_cast<std::size_t>(i)]++; });
+    for (int i = 0; i < kItems; ++i) EXPECT_EQ(visits[static_cast<std::size_t>(i)].load(), 1) << i;
+
+    const auto failAt = [](int at) {
+      return [at](int i) {
+        if (i == at) throw std::runtime_error("item " + std::to_string(i));
+      };
+    };
+    const auto nothing = [](int) {};
+    struct Failure {
+      std::function<void(int)> draw, finish;
+      const char* what;
+    };
+    for (const Failure& f : {Failure{failAt(57), nothing, "item 57"},
+                             Failure{nothing, failAt(30), "item 30"},
+                             Failure{nothing, failAt(kItems - 1), "item 300"}}) {
+      try {
+        tool::DrawThenFinishInOrder(threads, kItems, f.draw, f.finish);
+        ADD_FAILURE() << "no failure came back";
+      } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), f.what);
+      }
+    }
+    try {
+      tool::ParallelFor(threads, kItems, failAt(123));
+      ADD_FAILURE() << "no failure came back";
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), "item 123");
+    }
+  }
+}
+
 // ---- render ----
 
 struct Rgb {
@@ -754,32 +810,60 @@ TEST(Render, EveryPngLevelHoldsTheSamePixels) {
   }
 }
 
-// --timings gives both clocks for every part, and the sky against the plain float sky.
+// --timings gives the processor time of every part, and the wall-clock time of each part that
+// runs alone; the sky, the rasterisation and the encoding run band by band at the same time, so
+// only their sum has a wall-clock time. The sky is compared with the plain float sky.
 TEST(Render, TimingsGiveProcessorAndWallClockTime) {
   if (!HaveServers()) GTEST_SKIP() << "the servers are not part of this build";
   const ToolRun run = RunTool({"render", "--size", "40x30", "--tess", "2", "--threads", "2",
                                "--timings", "-o", (Scratch() / "timed.png").string()});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const std::vector<std::string> lines = Lines(run.out);
-  ASSERT_EQ(lines.size(), 9u) << run.out;
+  ASSERT_EQ(lines.size(), 11u) << run.out;
   EXPECT_EQ(lines[1],
             "timings at 40x30 on 2 threads (processor time of every thread, then wall-clock "
             "time):");
-  const char* parts[] = {"tessellation",      "picture buffer", "sky (skyfill)", "sky (plain float)",
-                         "rasterisation",     "png encoding",   "render"};
-  for (int i = 0; i < 7; ++i) {
-    SCOPED_TRACE(parts[i]);
-    const std::string& line = lines[static_cast<std::size_t>(i) + 2];
-    char name[32] = "";
+  struct Part {
+    const char* name;
+    bool wall;
+    const char* note;
+  };
+  const Part parts[] = {
+      {"tessellation", true, "  (32 patches, 256 triangles)"},
+      {"picture buffer", true, ""},
+      {"triangle set-up", true, "  (240 on the screen)"},
+      {"sky (skyfill)", false, "     (1200 directions)"},
+      {"rasterisation", false, ""},
+      {"png encoding", false, "     (level 2)"},
+      {"bands", true, "  (the three above, band by band)"},
+      {"render", true, ""},
+      {"sky (plain float)", true, "  (one thread; skyfill / float = "},
+  };
+  for (std::size_t i = 0; i < std::size(parts); ++i) {
+    const Part& part = parts[i];
+    SCOPED_TRACE(part.name);
+    const std::string& line = lines[i + 2];
+    char name[20] = "";
+    std::snprintf(name, sizeof name, "%-18s", part.name);
+    ASSERT_TRUE(line.starts_with(std::string("  ") + name)) << line;
     double cpu = -1, wall = -1;
-    ASSERT_EQ(std::sscanf(line.c_str() + 2, "%19[a-z ()] %lf ms %lf ms", name, &cpu, &wall), 3)
-        << line;
-    EXPECT_EQ(std::string(name).substr(0, std::string(parts[i]).size()), parts[i]);
+    char unit[3] = "", dash[2] = "";
+    if (part.wall) {
+      ASSERT_EQ(std::sscanf(line.c_str() + 20, "%lf ms %lf %2s", &cpu, &wall, unit), 3) << line;
+      EXPECT_GE(wall, 0);
+    } else {
+      ASSERT_EQ(std::sscanf(line.c_str() + 20, "%lf ms %1s", &cpu, dash), 2) << line;
+      EXPECT_STREQ(dash, "-");
+    }
     EXPECT_GE(cpu, 0);
-    EXPECT_GE(wall, 0);
+    // The note follows the columns: 2 + 18 + 1 + 11 characters, then " " and 11 more or 8.
+    const std::string note = line.substr(part.wall ? 44 : 41);
+    if (i + 1 < std::size(parts)) {
+      EXPECT_EQ(note, part.note) << line;
+    } else {
+      EXPECT_TRUE(note.starts_with(part.note)) << line;
+    }
   }
-  EXPECT_NE(lines[5].find("(one thread; skyfill / float = "), std::string::npos) << lines[5];
-  EXPECT_NE(lines[7].find("(level 2)"), std::string::npos) << lines[7];
 }
 
 // ---- sky ----
