@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/norvhost/build_info.h"
+
 namespace norv::tool {
 
 bool CheckReport::Expect(const std::string& name, const std::string& expected,
@@ -27,6 +29,11 @@ bool CheckReport::Require(const std::string& name, bool condition, const std::st
   return condition ? Pass(name) : Fail(name, expected, got);
 }
 
+void CheckReport::FailToLoad(const std::string& error) {
+  error_ = error;
+  Fail("load the library", "a norv server library", error);
+}
+
 int CheckReport::passed() const {
   int n = 0;
   for (const CheckResult& r : results_) n += r.passed ? 1 : 0;
@@ -35,13 +42,13 @@ int CheckReport::passed() const {
 
 int CheckReport::failed() const { return static_cast<int>(results_.size()) - passed(); }
 
-void CheckReport::PrintText(std::ostream& out) const {
+void CheckReport::PrintText(std::ostream& out, bool verbose) const {
   out << "== " << library_;
   if (!className_.empty()) out << " (" << className_ << ")";
   out << "\n";
   for (const CheckResult& r : results_) {
     if (r.passed) {
-      out << "PASS " << r.name << "\n";
+      if (verbose) out << "PASS " << r.name << "\n";
     } else {
       out << "FAIL " << r.name << ": expected " << r.expected << ", got " << r.got << "\n";
     }
@@ -63,16 +70,20 @@ std::string ReportsToJson(const std::vector<CheckReport>& reports) {
       }
       checks.push_back(std::move(check));
     }
-    libraries.push_back({{"library", report.library()},
-                         {"class", report.className()},
-                         {"passed", report.passed()},
-                         {"failed", report.failed()},
-                         {"checks", std::move(checks)}});
+    nlohmann::ordered_json library = {{"library", report.library()},
+                                      {"class", report.className()}};
+    if (!report.error().empty()) library["error"] = report.error();
+    library["passed"] = report.passed();
+    library["failed"] = report.failed();
+    library["checks"] = std::move(checks);
+    libraries.push_back(std::move(library));
     passed += report.passed();
     failed += report.failed();
   }
-  nlohmann::ordered_json document = {
-      {"libraries", std::move(libraries)}, {"passed", passed}, {"failed", failed}};
+  nlohmann::ordered_json document = {{"version", kVersion},
+                                     {"libraries", std::move(libraries)},
+                                     {"passed", passed},
+                                     {"failed", failed}};
   return document.dump(2) + "\n";
 }
 

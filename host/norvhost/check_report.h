@@ -31,22 +31,29 @@ class CheckReport {
                const std::string& got);
 
   void SetClassName(std::string name) { className_ = std::move(name); }
+  // The library could not be loaded as a server: one failed check, "load the library", and the
+  // reason, which the JSON form also gives as the library's "error".
+  void FailToLoad(const std::string& error);
+  const std::string& error() const { return error_; }
   const std::string& library() const { return library_; }
   const std::string& className() const { return className_; }
   const std::vector<CheckResult>& results() const { return results_; }
   int passed() const;
   int failed() const;
 
-  // `PASS name` or `FAIL name: expected X, got Y`, one line each, then `N passed, M failed`.
-  void PrintText(std::ostream& out) const;
+  // `== LIBRARY (CLASS)`, then `FAIL name: expected X, got Y` for each failed check (and
+  // `PASS name` for each passed one when `verbose`), in order, then `N passed, M failed`.
+  void PrintText(std::ostream& out, bool verbose) const;
 
  private:
   std::string library_;
   std::string className_;
+  std::string error_;
   std::vector<CheckResult> results_;
 };
 
-// All reports as one JSON document: {"libraries": [...], "passed": N, "failed": M}.
+// All reports as one JSON document: {"version": "X.Y.Z", "libraries": [...], "passed": N,
+// "failed": M}, each library as {"library", "class", ["error",] "passed", "failed", "checks"}.
 std::string ReportsToJson(const std::vector<CheckReport>& reports);
 
 // Formatting of the values checks compare.

@@ -2,6 +2,7 @@
 
 #include <time.h>
 
+#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <cinttypes>
@@ -14,6 +15,7 @@
 #include <system_error>
 
 #include "host/norvhost/check_report.h"
+#include "host/norvhost/parallel.h"
 #include "host/norvhost/raw_fixed.h"
 #include "host/norvhost/tool_error.h"
 
@@ -27,12 +29,61 @@ double Milliseconds(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
-// Processor time of this thread in milliseconds: the parts are timed by the work they do, not by
-// the time other processes on a shared machine take from them.
+// Processor time of the whole process (every thread) in milliseconds: the work a part does,
+// whatever other processes on a shared machine take from it.
 double CpuMilliseconds() {
   timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
   return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+// Processor time of the calling thread in nanoseconds.
+std::int64_t ThreadCpuNanoseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return std::int64_t{now.tv_sec} * 1000000000 + now.tv_nsec;
+}
+
+// Runs work() and adds the processor time it took on this thread to `total`: the parts that run
+// band by band on several threads at once are timed so, each thread adding its share.
+template <class Work>
+void AddTime(std::atomic<std::int64_t>& total, Work work) {
+  const std::int64_t start = ThreadCpuNanoseconds();
+  work();
+  total.fetch_add(ThreadCpuNanoseconds() - start, std::memory_order_relaxed);
+}
+
+// A moment of the render as both clocks see it.
+struct Moment {
+  double cpu;
+  Clock::time_point wall;
+  static Moment Now() { return {CpuMilliseconds(), Clock::now()}; }
+};
+
+// "  NAME   CPU ms   WALL ms" for the part between two moments.
+std::string TimingLine(const char* name, const Moment& from, const Moment& to) {
+  char text[96];
+  std::snprintf(text, sizeof text, "  %-18s %8.1f ms %8.1f ms", name, to.cpu - from.cpu,
+                Milliseconds(from.wall, to.wall));
+  return text;
+}
+
+// The same for a part that ran at the same time as others, which has no wall-clock time of its
+// own: "  NAME   CPU ms        -".
+std::string TimingLine(const char* name, const std::atomic<std::int64_t>& cpuNanoseconds) {
+  char text[96];
+  std::snprintf(text, sizeof text, "  %-18s %8.1f ms %8s", name,
+                static_cast<double>(cpuNanoseconds.load()) / 1e6, "-");
+  return text;
+}
+
+int ThreadCount(int requested) {
+  if (requested < 0 || requested > 1024) throw ToolError("--threads must be from 0 to 1024");
+  return requested == 0 ? MachineThreads() : requested;
+}
+
+void RequirePngLevel(int level) {
+  if (level < 0 || level > 9) throw ToolError("--png-level must be from 0 to 9");
 }
 
 void ApplySky(SkyObject sky, const SkyOptions& options) {
@@ -143,28 +194,27 @@ int RunCheck(const CheckOptions& options, std::ostream& out, std::ostream& err) 
     validator.classCode = static_cast<std::int16_t>(*options.classCode);
   }
   std::vector<CheckReport> reports;
-  bool allPassed = true;
   for (const std::string& path : options.libraries) {
     try {
       reports.push_back(ValidateLibrary(path, validator));
-      allPassed = allPassed && reports.back().failed() == 0;
-      if (!options.json) reports.back().PrintText(out);
     } catch (const ToolError& error) {
       err << "norvhost: " << error.what() << "\n";
-      allPassed = false;
+      reports.emplace_back(path);
+      reports.back().FailToLoad(error.what());
     }
+    if (!options.json) reports.back().PrintText(out, options.verbose);
+  }
+  int passed = 0, failed = 0;
+  for (const CheckReport& r : reports) {
+    passed += r.passed();
+    failed += r.failed();
   }
   if (options.json) {
     out << ReportsToJson(reports);
-  } else if (reports.size() > 1) {
-    int passed = 0, failed = 0;
-    for (const CheckReport& r : reports) {
-      passed += r.passed();
-      failed += r.failed();
-    }
+  } else {
     out << "total: " << passed << " passed, " << failed << " failed\n";
   }
-  return allPassed ? 0 : 1;
+  return failed == 0 ? 0 : 1;
 }
 
 namespace {
@@ -187,6 +237,8 @@ int RunRender(const RenderOptions& options, std::ostream& out) {
   RequireRange("--elevation", options.camera.elevation, -89, 89);
   RequireRange("--yaw", options.camera.yaw, -36000, 36000);
   RequireRange("--fov", options.camera.fov, 1, 170);
+  const int threads = ThreadCount(options.threads);
+  RequirePngLevel(options.pngLevel);
   Shading shading;
   if (!options.teapotColour.empty()) {
     const std::array<double, 3> rgb = ParseTriple("--teapot-colour", options.teapotColour);
@@ -194,16 +246,21 @@ int RunRender(const RenderOptions& options, std::ostream& out) {
     shading.albedo = {static_cast<float>(rgb[0]), static_cast<float>(rgb[1]),
                       static_cast<float>(rgb[2])};
   }
+  // Every file the render writes is claimed before any work.
+  OutputFile picture(options.output);
+  std::optional<OutputFile> objFile;
+  if (!options.obj.empty()) objFile.emplace(options.obj);
 
   ServerSet servers(options.paths, {"skyfill", "hinge", "kettle"});
   ApplySky(servers.sky(), options.sky);
   const JointTransform placement = JointAt(servers.joint(), axis, pitch, turns);
 
-  const Clock::time_point start = Clock::now();
-  // Processor time at the start and after tessellation, the picture buffer, the sky, the
-  // rasterisation and the encoding.
-  double cpu[6];
-  cpu[0] = CpuMilliseconds();
+  // The start, and the ends of tessellation, the picture buffer, the triangle set-up and the
+  // bands. The patch walk and the joint happen once, here; the sky and the rasterisation are drawn
+  // band by band on every thread, which only read the servers' objects, and each band is encoded
+  // as soon as it is drawn, by the calling thread between bands of its own.
+  Moment at[5];
+  at[0] = Moment::Now();
   const std::vector<PatchPoints> patches = CollectPatches(servers.teapot());
   Mesh mesh = TessellatePatches(patches, options.tess);
   // The camera looks at the middle of the teapot as it stands unmoved, so the joint's motion shows.
@@ -213,18 +270,36 @@ int RunRender(const RenderOptions& options, std::ostream& out) {
     high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
   }
   TransformMesh(mesh, placement);
-  cpu[1] = CpuMilliseconds();
+  at[1] = Moment::Now();
   const Camera camera = MakeCamera(size.width, size.height, (low + high) * 0.5f, options.camera);
   Image image(size.width, size.height);
-  cpu[2] = CpuMilliseconds();
-  FillSky(image, camera, servers.sky());
-  cpu[3] = CpuMilliseconds();
-  DrawMesh(image, camera, mesh, shading);
-  cpu[4] = CpuMilliseconds();
-  WritePng(options.output, image);
-  cpu[5] = CpuMilliseconds();
-  const Clock::time_point encoded = Clock::now();
-  if (!options.obj.empty()) WriteObj(options.obj, mesh);
+  at[2] = Moment::Now();
+  const ScreenMesh screen = PrepareMesh(camera, mesh, size.width, size.height);
+  at[3] = Moment::Now();
+  std::atomic<std::int64_t> skyTime{0}, rasterTime{0}, encodeTime{0};
+  {
+    PngWriter png(picture.path(), size.width, size.height, options.pngLevel);
+    const SkyObject sky = servers.sky();
+    DrawThenFinishInOrder(
+        threads, BandCount(size.height),
+        [&](int band) {
+          const int top = BandTop(band), bottom = BandBottom(band, size.height);
+          AddTime(skyTime, [&] { FillSkyRows(image, camera, sky, top, bottom); });
+          AddTime(rasterTime, [&] { DrawMeshBand(image, camera, screen, shading, band); });
+        },
+        [&](int band) {
+          AddTime(encodeTime, [&] {
+            png.WriteRows(image, BandTop(band), BandBottom(band, size.height));
+          });
+        });
+    AddTime(encodeTime, [&] { png.Finish(); });
+  }
+  picture.Keep();
+  at[4] = Moment::Now();
+  if (objFile) {
+    WriteObj(objFile->path(), mesh);
+    objFile->Keep();
+  }
 
   out << "wrote " << options.output << " (" << size.width << "x" << size.height << ", "
       << mesh.triangles.size() << " triangles)\n";
@@ -233,27 +308,35 @@ int RunRender(const RenderOptions& options, std::ostream& out) {
         << mesh.triangles.size() << " faces)\n";
   }
   if (options.timings) {
+    // The same sky from plain single-precision code on one thread: the baseline the server's
+    // processor time is measured against.
     Image baseline(size.width, size.height);
     const BackgroundParameters* block = servers.sky().Parameters();
-    const double floatStart = CpuMilliseconds();
+    const Moment floatStart = Moment::Now();
     FillSkyFloat(baseline, camera, *block);
-    const double plain = CpuMilliseconds() - floatStart;
-    const double sky = cpu[3] - cpu[2];
-    char text[768];
-    std::snprintf(text, sizeof text,
-                  "timings at %dx%d (processor time of each part):\n"
-                  "  tessellation        %8.1f ms  (%zu patches, %zu triangles)\n"
-                  "  picture buffer      %8.1f ms\n"
-                  "  sky (skyfill)       %8.1f ms  (%d directions)\n"
-                  "  sky (plain float)   %8.1f ms  (skyfill / float = %.2f)\n"
-                  "  rasterisation       %8.1f ms\n"
-                  "  png encoding        %8.1f ms\n"
-                  "  render              %8.1f ms  (%.1f ms on the clock)\n",
-                  size.width, size.height, cpu[1] - cpu[0], patches.size(), mesh.triangles.size(),
-                  cpu[2] - cpu[1], sky, size.width * size.height, plain,
-                  plain > 0 ? sky / plain : 0.0, cpu[4] - cpu[3], cpu[5] - cpu[4], cpu[5] - cpu[0],
-                  Milliseconds(start, encoded));
-    out << text;
+    const Moment floatEnd = Moment::Now();
+    const double sky = static_cast<double>(skyTime.load()) / 1e6;
+    const double plain = floatEnd.cpu - floatStart.cpu;
+    char text[160];
+    out << "timings at " << size.width << "x" << size.height << " on " << threads
+        << (threads == 1 ? " thread" : " threads")
+        << " (processor time of every thread, then wall-clock time):\n";
+    std::snprintf(text, sizeof text, "  (%zu patches, %zu triangles)\n", patches.size(),
+                  mesh.triangles.size());
+    out << TimingLine("tessellation", at[0], at[1]) << text;
+    out << TimingLine("picture buffer", at[1], at[2]) << "\n";
+    std::snprintf(text, sizeof text, "  (%zu on the screen)\n", screen.triangles.size());
+    out << TimingLine("triangle set-up", at[2], at[3]) << text;
+    std::snprintf(text, sizeof text, "     (%d directions)\n", size.width * size.height);
+    out << TimingLine("sky (skyfill)", skyTime) << text;
+    out << TimingLine("rasterisation", rasterTime) << "\n";
+    std::snprintf(text, sizeof text, "     (level %d)\n", options.pngLevel);
+    out << TimingLine("png encoding", encodeTime) << text;
+    out << TimingLine("bands", at[3], at[4]) << "  (the three above, band by band)\n";
+    out << TimingLine("render", at[0], at[4]) << "\n";
+    std::snprintf(text, sizeof text, "  (one thread; skyfill / float = %.2f)\n",
+                  plain > 0 ? sky / plain : 0.0);
+    out << TimingLine("sky (plain float)", floatStart, floatEnd) << text;
   }
   return 0;
 }
@@ -261,11 +344,24 @@ int RunRender(const RenderOptions& options, std::ostream& out) {
 int RunPanorama(const PanoramaOptions& options, std::ostream& out) {
   RequirePng(options.output);
   const Size size = ParseSize(options.size);
+  const int threads = ThreadCount(options.threads);
+  RequirePngLevel(options.pngLevel);
+  OutputFile picture(options.output);
   ServerSet servers(options.paths, {"skyfill"});
   ApplySky(servers.sky(), options.sky);
   Image image(size.width, size.height);
-  FillPanorama(image, servers.sky());
-  WritePng(options.output, image);
+  {
+    PngWriter png(picture.path(), size.width, size.height, options.pngLevel);
+    const SkyObject sky = servers.sky();
+    DrawThenFinishInOrder(
+        threads, BandCount(size.height),
+        [&](int band) {
+          FillPanoramaRows(image, sky, BandTop(band), BandBottom(band, size.height));
+        },
+        [&](int band) { png.WriteRows(image, BandTop(band), BandBottom(band, size.height)); });
+    png.Finish();
+  }
+  picture.Keep();
   out << "wrote " << options.output << " (" << size.width << "x" << size.height << ")\n";
   return 0;
 }
@@ -307,8 +403,11 @@ int RunJoint(const JointOptions& options, std::ostream& out) {
   const FixedValue pitch = ToRaw(options.pitch, "--pitch");
   ToRaw(options.from, "--from");
   ToRaw(options.to, "--to");
+  std::optional<OutputFile> csvFile;
+  if (!options.csv.empty()) csvFile.emplace(options.csv);
+  ServerSet servers(options.paths, {"hinge"});
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> csv(nullptr, &std::fclose);
-  if (!options.csv.empty()) {
+  if (csvFile) {
     csv.reset(std::fopen(options.csv.c_str(), "w"));
     if (!csv) throw ToolError("cannot write " + options.csv);
     std::fprintf(csv.get(), "value,value_raw");
@@ -322,7 +421,6 @@ int RunJoint(const JointOptions& options, std::ostream& out) {
     }
     std::fprintf(csv.get(), "\n");
   }
-  ServerSet servers(options.paths, {"hinge"});
   out << "axis "
       << "xyz"[axis - 1] << ", pitch " << Cell(pitch) << "\n";
   for (int step = 0; step <= options.steps; ++step) {
@@ -344,6 +442,7 @@ int RunJoint(const JointOptions& options, std::ostream& out) {
   if (csv && (std::fflush(csv.get()) != 0 || std::ferror(csv.get()))) {
     throw ToolError("cannot write " + options.csv);
   }
+  if (csvFile) csvFile->Keep();
   return 0;
 }
 

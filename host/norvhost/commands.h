@@ -18,6 +18,7 @@ namespace norv::tool {
 struct CheckOptions {
   std::vector<std::string> libraries;
   bool json = false;
+  bool verbose = false;  // every check in the text form, not only the failed ones
   std::string classId, primaryIid;  // empty: not stated
   std::optional<int> classCode;
 };
@@ -40,12 +41,16 @@ struct RenderOptions {
   std::string teapotColour;
   SkyOptions sky;
   bool timings = false;
+  int threads = 0;  // 0: one per processor the machine runs at once
+  int pngLevel = kDefaultPngLevel;
   ServerSet::Paths paths;
 };
 
 struct PanoramaOptions {
   std::string size = "1024x512";
   std::string output = "sky.png";
+  int threads = 0;
+  int pngLevel = kDefaultPngLevel;
   SkyOptions sky;
   ServerSet::Paths paths;
 };

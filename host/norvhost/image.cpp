@@ -1,30 +1,145 @@
 #include "host/norvhost/image.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 #include "host/norvhost/tool_error.h"
+
+namespace norv::tool {
+
+OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
+  // "r+b" opens an existing file for writing without truncating it; only when there is none is
+  // one created.
+  std::FILE* file = std::fopen(path_.c_str(), "r+b");
+  if (file == nullptr && errno == ENOENT) {
+    file = std::fopen(path_.c_str(), "wb");
+    created_ = file != nullptr;
+  }
+  if (file == nullptr) {
+    throw ToolError("cannot write " + path_ + ": " + std::strerror(errno));
+  }
+  std::fclose(file);
+}
+
+OutputFile::~OutputFile() {
+  if (created_ && !kept_) std::remove(path_.c_str());
+}
+
+void WritePng(const std::string& path, const Image& image, int level) {
+  PngWriter writer(path, image.width, image.height, level);
+  writer.WriteRows(image, 0, image.height);
+  writer.Finish();
+}
+
+}  // namespace norv::tool
 
 #if NORVHOST_PNG
 #include <png.h>
 
-#include <cstring>
+#include <csetjmp>
 
 namespace norv::tool {
 
+struct PngWriter::State {
+  std::string path;
+  std::FILE* file = nullptr;
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  char failure[256] = "";
+  bool finished = false;
+};
+
+namespace {
+
+void PngError(png_structp png, png_const_charp message) {
+  auto* state = static_cast<PngWriter::State*>(png_get_error_ptr(png));
+  std::snprintf(state->failure, sizeof state->failure, "%s", message);
+  png_longjmp(png, 1);
+}
+
+void PngWarning(png_structp, png_const_charp) {}
+
+// The calls into libpng, each in a function of its own that holds no object with a destructor, so
+// that libpng's error jump back to it skips none. Each answers false when libpng gave up.
+bool StartPng(PngWriter::State* state, int width, int height, int level) {
+  if (setjmp(png_jmpbuf(state->png))) return false;
+  png_init_io(state->png, state->file);
+  png_set_IHDR(state->png, state->info, static_cast<png_uint_32>(width),
+               static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  // libpng's own choice (trying all five filters on every row, then zlib's level 6) takes longer
+  // than drawing the picture. Up to level 6 one filter serves every row instead: UP, as a rendered
+  // picture changes little from one row to the next, which leaves small values for zlib. From 7
+  // on, size matters more than time and libpng chooses per row. Level 0 only stores.
+  png_set_filter(state->png, PNG_FILTER_TYPE_BASE,
+                 level == 0 ? PNG_FILTER_NONE : (level >= 7 ? PNG_ALL_FILTERS : PNG_FILTER_UP));
+  png_set_compression_level(state->png, level);
+  png_write_info(state->png, state->info);
+  return true;
+}
+
+void PutRows(png_structp png, const Image& image, int top, int bottom) {
+  for (int y = top; y < bottom; ++y) png_write_row(png, image.At(0, y));
+}
+
+bool WritePngRows(PngWriter::State* state, const Image& image, int top, int bottom) {
+  if (setjmp(png_jmpbuf(state->png))) return false;
+  PutRows(state->png, image, top, bottom);
+  return true;
+}
+
+bool EndPng(PngWriter::State* state) {
+  if (setjmp(png_jmpbuf(state->png))) return false;
+  png_write_end(state->png, nullptr);
+  return true;
+}
+
+[[noreturn]] void Fail(const PngWriter::State& state, const char* why) {
+  throw ToolError("cannot write " + state.path + ": " + (why[0] != '\0' ? why : "out of memory"));
+}
+
+}  // namespace
+
 bool PngAvailable() { return true; }
 
-void WritePng(const std::string& path, const Image& image) {
-  png_image info;
-  std::memset(&info, 0, sizeof info);
-  info.version = PNG_IMAGE_VERSION;
-  info.width = static_cast<png_uint_32>(image.width);
-  info.height = static_cast<png_uint_32>(image.height);
-  info.format = PNG_FORMAT_RGB;
-  const int ok =
-      png_image_write_to_file(&info, path.c_str(), 0, image.rgb.data(), image.width * 3, nullptr);
-  if (ok == 0) {
-    const std::string why = info.message;
-    png_image_free(&info);
-    throw ToolError("cannot write " + path + ": " + why);
+PngWriter::PngWriter(const std::string& path, int width, int height, int level)
+    : state_(std::make_unique<State>()) {
+  if (level < 0 || level > 9) throw ToolError("the PNG level must be from 0 to 9");
+  state_->path = path;
+  state_->file = std::fopen(path.c_str(), "wb");
+  if (state_->file == nullptr) Fail(*state_, std::strerror(errno));
+  state_->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, state_.get(), &PngError, &PngWarning);
+  if (state_->png != nullptr) state_->info = png_create_info_struct(state_->png);
+  if (state_->info == nullptr || !StartPng(state_.get(), width, height, level)) {
+    Fail(*state_, state_->failure);
   }
+}
+
+PngWriter::~PngWriter() {
+  if (state_->png != nullptr) png_destroy_write_struct(&state_->png, &state_->info);
+  if (state_->file != nullptr) {
+    std::fclose(state_->file);
+    if (!state_->finished) std::remove(state_->path.c_str());
+  }
+}
+
+void PngWriter::WriteRows(const Image& image, int top, int bottom) {
+  if (!WritePngRows(state_.get(), image, top, bottom)) Fail(*state_, state_->failure);
+}
+
+void PngWriter::Finish() {
+  if (!EndPng(state_.get())) Fail(*state_, state_->failure);
+  png_destroy_write_struct(&state_->png, &state_->info);
+  std::FILE* file = state_->file;
+  state_->file = nullptr;
+  const bool flushed = std::fflush(file) == 0 && std::ferror(file) == 0;
+  const int flushError = errno;
+  if (std::fclose(file) != 0 || !flushed) {
+    std::remove(state_->path.c_str());
+    Fail(*state_, std::strerror(flushed ? errno : flushError));
+  }
+  state_->finished = true;
 }
 
 Image ReadPng(const std::string& path) {
@@ -50,11 +165,19 @@ Image ReadPng(const std::string& path) {
 
 namespace norv::tool {
 
+struct PngWriter::State {};
+
 bool PngAvailable() { return false; }
 
-void WritePng(const std::string& path, const Image&) {
+PngWriter::PngWriter(const std::string& path, int, int, int) {
   throw ToolError("cannot write " + path + ": this norvhost was built without libpng");
 }
+
+PngWriter::~PngWriter() = default;
+
+void PngWriter::WriteRows(const Image&, int, int) {}
+
+void PngWriter::Finish() {}
 
 Image ReadPng(const std::string& path) {
   throw ToolError("cannot read " + path + ": this norvhost was built without libpng");

@@ -4,6 +4,7 @@
 
 #include <iostream>
 
+#include "host/norvhost/build_info.h"
 #include "host/norvhost/commands.h"
 #include "host/norvhost/tool_error.h"
 
@@ -28,6 +29,16 @@ void AddSkyOptions(CLI::App& command, SkyOptions& sky) {
   command.add_option("--ground", sky.ground, "Colour below the horizon, R,G,B");
 }
 
+void AddPictureOptions(CLI::App& command, int& threads, int& pngLevel) {
+  command.add_option("--threads", threads,
+                     "Threads that draw the picture (default 0: one per processor); the picture "
+                     "is the same for any number")
+      ->capture_default_str();
+  command.add_option("--png-level", pngLevel,
+                     "PNG compression level, 0 (none) to 9 (smallest file, slowest)")
+      ->capture_default_str();
+}
+
 int Main(int argc, char** argv) {
   CLI::App app{
       "norvhost: the norv development host: validates server libraries and draws with them"};
@@ -35,6 +46,8 @@ int Main(int argc, char** argv) {
   // option too, and a path such as Wine's /work/... would be lost. Subcommands inherit the setting.
   app.allow_windows_style_options(false);
   app.require_subcommand(1);
+  app.set_version_flag("-V,--version", std::string("norvhost ") + kVersion,
+                       "Print the version of norvhost and exit");
   app.failure_message([](const CLI::App*, const CLI::Error& e) {
     return std::string("norvhost: ") + e.what() + " (see --help)\n";
   });
@@ -45,6 +58,8 @@ int Main(int argc, char** argv) {
       "Validate server libraries: a whole host conversation, then the class's own answers");
   checkCommand->add_option("LIBRARY", check.libraries, "Server libraries to check")->required();
   checkCommand->add_flag("--json", check.json, "Print the results as JSON");
+  checkCommand->add_flag("--verbose", check.verbose,
+                         "Print every check, not only the failed ones and the summaries");
   checkCommand->add_option("--class", check.classId,
                            "Class identifier of a server the tool does not recognise, "
                            "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}");
@@ -82,7 +97,9 @@ int Main(int argc, char** argv) {
       ->capture_default_str();
   renderCommand->add_option("--teapot-colour", render.teapotColour, "Teapot colour R,G,B (0 to 1)");
   renderCommand->add_flag("--timings", render.timings,
-                          "Print the time of each part, and of a plain float sky for comparison");
+                          "Print the processor and wall-clock time of each part, and of a plain "
+                          "float sky for comparison");
+  AddPictureOptions(*renderCommand, render.threads, render.pngLevel);
   AddSkyOptions(*renderCommand, render.sky);
   AddServerPaths(*renderCommand, render.paths, true, true, true);
 
@@ -93,6 +110,7 @@ int Main(int argc, char** argv) {
       ->capture_default_str();
   skyCommand->add_option("-o,--output", panorama.output, "PNG file to write")
       ->capture_default_str();
+  AddPictureOptions(*skyCommand, panorama.threads, panorama.pngLevel);
   AddSkyOptions(*skyCommand, panorama.sky);
   AddServerPaths(*skyCommand, panorama.paths, true, false, false);
 

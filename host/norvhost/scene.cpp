@@ -6,6 +6,7 @@
 #include <numbers>
 #include <vector>
 
+#include "host/norvhost/parallel.h"
 #include "host/norvhost/raw_fixed.h"
 
 namespace norv::tool {
@@ -36,17 +37,15 @@ std::uint8_t FloatByte(float value) {
   return static_cast<std::uint8_t>(std::clamp(value, 0.0f, 1.0f) * 255.0f + 0.5f);
 }
 
-// Calls paint(pixel, direction) for every pixel with its unit view direction, stepping the ray
-// along each row.
+// Calls paint(pixel, direction) for every pixel of row y with its unit view direction, stepping
+// the ray along the row. Each row starts afresh from the camera, so a row's colours never depend
+// on which rows were drawn before it, nor on which thread draws it.
 template <class Paint>
-void ForEachView(Image& image, const Camera& camera, Paint paint) {
+void ForEachViewInRow(Image& image, const Camera& camera, int y, Paint paint) {
   const Float3 step = camera.right * (2 * camera.tanHalfWidth / static_cast<float>(image.width));
-  for (int y = 0; y < image.height; ++y) {
-    Float3 ray = camera.Ray(0, static_cast<float>(y));
-    std::uint8_t* pixel = image.At(0, y);
-    for (int x = 0; x < image.width; ++x, pixel += 3, ray = ray + step)
-      paint(pixel, Normalised(ray));
-  }
+  Float3 ray = camera.Ray(0, static_cast<float>(y));
+  std::uint8_t* pixel = image.At(0, y);
+  for (int x = 0; x < image.width; ++x, pixel += 3, ray = ray + step) paint(pixel, Normalised(ray));
 }
 
 }  // namespace
@@ -65,12 +64,21 @@ Camera MakeCamera(int width, int height, Float3 target, const CameraPlacement& p
   return camera;
 }
 
-void FillSky(Image& image, const Camera& camera, SkyObject sky) {
+void FillSkyRows(Image& image, const Camera& camera, SkyObject sky, int top, int bottom) {
   Colour colour{};
-  ForEachView(image, camera, [&](std::uint8_t* pixel, Float3 unit) {
-    const Point3 direction = RawDirection(unit);
-    sky.EvaluateColour(&direction, &colour);
-    PutColour(pixel, colour);
+  for (int y = top; y < bottom; ++y) {
+    ForEachViewInRow(image, camera, y, [&](std::uint8_t* pixel, Float3 unit) {
+      const Point3 direction = RawDirection(unit);
+      sky.EvaluateColour(&direction, &colour);
+      PutColour(pixel, colour);
+    });
+  }
+}
+
+void FillSky(Image& image, const Camera& camera, SkyObject sky, int threads) {
+  // EvaluateColour only reads the object: every thread asks the one shared object.
+  ParallelFor(threads, BandCount(image.height), [&](int band) {
+    FillSkyRows(image, camera, sky, BandTop(band), BandBottom(band, image.height));
   });
 }
 
@@ -86,29 +94,31 @@ void FillSkyFloat(Image& image, const Camera& camera, const BackgroundParameters
             away = rgb(p.awayColour), ground = rgb(p.groundColour);
   const Float3 sunDirection = Compass(FromRaw(p.sunAzimuth), 0);
   const auto edge = static_cast<float>(std::cos(FromRaw(p.sunDiameter) / 2 * kDegree));
-  ForEachView(image, camera, [&](std::uint8_t* pixel, Float3 v) {
-    const float d = Dot(v, sunDirection);
-    Rgb c;
-    if (v.z < 0) {
-      c = ground;
-    } else if (d > edge) {
-      c = sun;
-    } else if (d > 0) {
-      c = {zenith.r * (1 - d) + sunward.r * d, zenith.g * (1 - d) + sunward.g * d,
-           zenith.b * (1 - d) + sunward.b * d};
-    } else {
-      c = {zenith.r * (1 + d) - away.r * d, zenith.g * (1 + d) - away.g * d,
-           zenith.b * (1 + d) - away.b * d};
-    }
-    pixel[0] = FloatByte(c.r);
-    pixel[1] = FloatByte(c.g);
-    pixel[2] = FloatByte(c.b);
-  });
+  for (int y = 0; y < image.height; ++y) {
+    ForEachViewInRow(image, camera, y, [&](std::uint8_t* pixel, Float3 v) {
+      const float d = Dot(v, sunDirection);
+      Rgb c;
+      if (v.z < 0) {
+        c = ground;
+      } else if (d > edge) {
+        c = sun;
+      } else if (d > 0) {
+        c = {zenith.r * (1 - d) + sunward.r * d, zenith.g * (1 - d) + sunward.g * d,
+             zenith.b * (1 - d) + sunward.b * d};
+      } else {
+        c = {zenith.r * (1 + d) - away.r * d, zenith.g * (1 + d) - away.g * d,
+             zenith.b * (1 + d) - away.b * d};
+      }
+      pixel[0] = FloatByte(c.r);
+      pixel[1] = FloatByte(c.g);
+      pixel[2] = FloatByte(c.b);
+    });
+  }
 }
 
-void FillPanorama(Image& image, SkyObject sky) {
+void FillPanoramaRows(Image& image, SkyObject sky, int top, int bottom) {
   Colour colour{};
-  for (int y = 0; y < image.height; ++y) {
+  for (int y = top; y < bottom; ++y) {
     const double elevation = 90.0 - 180.0 * (y + 0.5) / image.height;
     for (int x = 0; x < image.width; ++x) {
       const double azimuth = 360.0 * (x + 0.5) / image.width;
@@ -119,9 +129,13 @@ void FillPanorama(Image& image, SkyObject sky) {
   }
 }
 
-std::size_t DrawMesh(Image& image, const Camera& camera, const Mesh& mesh, const Shading& shading) {
-  const int w = image.width;
-  const int h = image.height;
+void FillPanorama(Image& image, SkyObject sky, int threads) {
+  ParallelFor(threads, BandCount(image.height), [&](int band) {
+    FillPanoramaRows(image, sky, BandTop(band), BandBottom(band, image.height));
+  });
+}
+
+ScreenMesh PrepareMesh(const Camera& camera, const Mesh& mesh, int w, int h) {
   // Camera-space depth and screen position of every vertex.
   struct Projected {
     float sx, sy, inverseDepth;
@@ -142,10 +156,11 @@ std::size_t DrawMesh(Image& image, const Camera& camera, const Mesh& mesh, const
     p.sy = (1 - down) * 0.5f * h;
   }
 
-  const Float3 light =
-      Normalised(camera.right * -0.45f + camera.up * 0.7f - camera.forward * 0.55f);
-  std::vector<float> nearest(static_cast<std::size_t>(w) * h, 0.0f);  // inverse depth; 0 is empty
-  std::size_t drawn = 0;
+  ScreenMesh screen;
+  screen.width = w;
+  screen.light = Normalised(camera.right * -0.45f + camera.up * 0.7f - camera.forward * 0.55f);
+  screen.triangles.reserve(mesh.triangles.size());
+  screen.bands.resize(static_cast<std::size_t>(BandCount(h)));
   for (const auto& triangle : mesh.triangles) {
     const Projected& a = projected[triangle[0]];
     const Projected& b = projected[triangle[1]];
@@ -158,34 +173,50 @@ std::size_t DrawMesh(Image& image, const Camera& camera, const Mesh& mesh, const
     const int y0 = std::max(0, static_cast<int>(std::floor(std::min({a.sy, b.sy, c.sy}))));
     const int y1 = std::min(h - 1, static_cast<int>(std::ceil(std::max({a.sy, b.sy, c.sy}))));
     if (x0 > x1 || y0 > y1) continue;
-    const float inverseArea = 1.0f / area;
-    // Vertex attributes divided by depth, so that screen-space weights interpolate them correctly.
-    const Float3 na = mesh.normals[triangle[0]] * a.inverseDepth;
-    const Float3 nb = mesh.normals[triangle[1]] * b.inverseDepth;
-    const Float3 nc = mesh.normals[triangle[2]] * c.inverseDepth;
-    const Float3 pa = mesh.positions[triangle[0]] * a.inverseDepth;
-    const Float3 pb = mesh.positions[triangle[1]] * b.inverseDepth;
-    const Float3 pc = mesh.positions[triangle[2]] * c.inverseDepth;
-    for (int y = y0; y <= y1; ++y) {
+    const auto index = static_cast<std::uint32_t>(screen.triangles.size());
+    screen.triangles.push_back({x0, x1, y0, y1, a.sx, a.sy, b.sx, b.sy, c.sx, c.sy, 1.0f / area,
+                                a.inverseDepth, b.inverseDepth, c.inverseDepth,
+                                mesh.normals[triangle[0]] * a.inverseDepth,
+                                mesh.normals[triangle[1]] * b.inverseDepth,
+                                mesh.normals[triangle[2]] * c.inverseDepth,
+                                mesh.positions[triangle[0]] * a.inverseDepth,
+                                mesh.positions[triangle[1]] * b.inverseDepth,
+                                mesh.positions[triangle[2]] * c.inverseDepth});
+    for (int band = y0 / kBandRows; band <= y1 / kBandRows; ++band)
+      screen.bands[static_cast<std::size_t>(band)].push_back(index);
+  }
+  return screen;
+}
+
+std::size_t DrawMeshBand(Image& image, const Camera& camera, const ScreenMesh& screen,
+                         const Shading& shading, int band) {
+  const int w = screen.width;
+  const int top = BandTop(band);
+  const int bottom = BandBottom(band, image.height);
+  // Inverse depth of the nearest surface so far in each pixel of the band; 0 is empty.
+  std::vector<float> nearest(static_cast<std::size_t>(kBandRows) * w, 0.0f);
+  for (const std::uint32_t index : screen.bands[static_cast<std::size_t>(band)]) {
+    const ScreenTriangle& t = screen.triangles[index];
+    for (int y = std::max(t.y0, top); y <= std::min(t.y1, bottom - 1); ++y) {
       const float py = y + 0.5f;
-      for (int x = x0; x <= x1; ++x) {
+      for (int x = t.x0; x <= t.x1; ++x) {
         const float px = x + 0.5f;
-        const float wa = ((b.sx - px) * (c.sy - py) - (b.sy - py) * (c.sx - px)) * inverseArea;
-        const float wb = ((c.sx - px) * (a.sy - py) - (c.sy - py) * (a.sx - px)) * inverseArea;
+        const float wa = ((t.bx - px) * (t.cy - py) - (t.by - py) * (t.cx - px)) * t.inverseArea;
+        const float wb = ((t.cx - px) * (t.ay - py) - (t.cy - py) * (t.ax - px)) * t.inverseArea;
         const float wc = 1.0f - wa - wb;
         if (wa < 0 || wb < 0 || wc < 0) continue;
-        const float inverseDepth = wa * a.inverseDepth + wb * b.inverseDepth + wc * c.inverseDepth;
-        float& depth = nearest[static_cast<std::size_t>(y) * w + x];
+        const float inverseDepth = wa * t.ia + wb * t.ib + wc * t.ic;
+        float& depth = nearest[static_cast<std::size_t>(y - top) * w + x];
         if (inverseDepth <= depth) continue;
         depth = inverseDepth;
         const float z = 1.0f / inverseDepth;
-        Float3 normal = Normalised((na * wa + nb * wb + nc * wc) * z);
-        const Float3 point = (pa * wa + pb * wb + pc * wc) * z;
+        Float3 normal = Normalised((t.na * wa + t.nb * wb + t.nc * wc) * z);
+        const Float3 point = (t.pa * wa + t.pb * wb + t.pc * wc) * z;
         const Float3 view = Normalised(camera.position - point);
         if (Dot(normal, view) < 0) normal = normal * -1.0f;  // both sides of a sheet are lit
-        const float diffuse = std::max(0.0f, Dot(normal, light));
-        const float highlight =
-            std::pow(std::max(0.0f, Dot(normal, Normalised(light + view))), shading.shininess);
+        const float diffuse = std::max(0.0f, Dot(normal, screen.light));
+        const float highlight = std::pow(
+            std::max(0.0f, Dot(normal, Normalised(screen.light + view))), shading.shininess);
         const float lit = shading.ambient + (1 - shading.ambient) * diffuse;
         std::uint8_t* pixel = image.At(x, y);
         pixel[0] = FloatByte(shading.albedo.x * lit + shading.specular * highlight);
@@ -194,8 +225,21 @@ std::size_t DrawMesh(Image& image, const Camera& camera, const Mesh& mesh, const
       }
     }
   }
+  std::size_t drawn = 0;
   for (float depth : nearest) drawn += depth > 0 ? 1 : 0;
   return drawn;
+}
+
+std::size_t DrawMesh(Image& image, const Camera& camera, const Mesh& mesh, const Shading& shading,
+                     int threads) {
+  const ScreenMesh screen = PrepareMesh(camera, mesh, image.width, image.height);
+  std::vector<std::size_t> drawn(static_cast<std::size_t>(BandCount(image.height)));
+  ParallelFor(threads, BandCount(image.height), [&](int band) {
+    drawn[static_cast<std::size_t>(band)] = DrawMeshBand(image, camera, screen, shading, band);
+  });
+  std::size_t total = 0;
+  for (std::size_t n : drawn) total += n;
+  return total;
 }
 
 }  // namespace norv::tool

@@ -2,6 +2,9 @@
 // each pixel's view direction, and a depth-buffered, lit triangle mesh in front of it.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include <norv/skyfill.h>
 
 #include "host/norvhost/image.h"
@@ -40,16 +43,31 @@ inline std::uint8_t ChannelByte(FixedValue raw) {
   return static_cast<std::uint8_t>((clamped * 255 + 0x8000) >> 16);
 }
 
-// Every pixel gets the colour `sky` answers for its unit view direction, passed as raw 16.16.
-void FillSky(Image& image, const Camera& camera, SkyObject sky);
+// The picture is drawn band by band: bands of rows, each drawn whole by one thread, and written to
+// the file as soon as it is drawn. Band b holds rows BandTop(b) to BandBottom(b, height) - 1.
+inline constexpr int kBandRows = 8;
+inline int BandCount(int height) { return (height + kBandRows - 1) / kBandRows; }
+inline int BandTop(int band) { return band * kBandRows; }
+inline int BandBottom(int band, int height) {
+  return band * kBandRows + kBandRows < height ? band * kBandRows + kBandRows : height;
+}
+
+// Every pixel of rows `top` to `bottom` - 1 gets the colour `sky` answers for its unit view
+// direction, passed as raw 16.16. It only reads the object, so several threads may draw rows at
+// once; each row is the same whichever thread draws it and whenever.
+void FillSkyRows(Image& image, const Camera& camera, SkyObject sky, int top, int bottom);
+// The whole picture so, its bands shared out among `threads` threads.
+void FillSky(Image& image, const Camera& camera, SkyObject sky, int threads);
 
 // The same picture from the sky model written with plain floats, computed straight from the
 // parameter block: the baseline that the server's cost is measured against.
 void FillSkyFloat(Image& image, const Camera& camera, const BackgroundParameters& parameters);
 
 // An equirectangular panorama: azimuth 0 to 360 across (as the sky's azimuth), elevation +90
-// at the top row to -90 at the bottom.
-void FillPanorama(Image& image, SkyObject sky);
+// at the top row to -90 at the bottom. Rows `top` to `bottom` - 1, as FillSkyRows draws them.
+void FillPanoramaRows(Image& image, SkyObject sky, int top, int bottom);
+// The whole panorama, its bands shared out among `threads` threads.
+void FillPanorama(Image& image, SkyObject sky, int threads);
 
 struct Shading {
   Float3 albedo = {0.86f, 0.84f, 0.80f};
@@ -58,8 +76,36 @@ struct Shading {
   float shininess = 48.0f;
 };
 
-// Draws the mesh over `image`, nearest surface first, lit by Lambert + ambient + a small
-// highlight from a light above and to the left of the camera. Answers the number of pixels drawn.
-std::size_t DrawMesh(Image& image, const Camera& camera, const Mesh& mesh, const Shading& shading);
+// A triangle on the screen, ready to fill: its pixel bounds, its screen corners, and its vertex
+// attributes divided by depth, so that screen-space weights interpolate them correctly.
+struct ScreenTriangle {
+  int x0, x1, y0, y1;
+  float ax, ay, bx, by, cx, cy;
+  float inverseArea;
+  float ia, ib, ic;  // inverse depth at each corner
+  Float3 na, nb, nc, pa, pb, pc;
+};
+
+// A mesh set up for one camera and picture size: every visible triangle, and for each band the
+// triangles that touch it, in mesh order. A band's pixels so see the triangles in the same order
+// whichever thread draws it, and the nearest-first test keeps the same surface: the picture is the
+// same on any number of threads.
+struct ScreenMesh {
+  std::vector<ScreenTriangle> triangles;
+  std::vector<std::vector<std::uint32_t>> bands;  // indices into triangles
+  Float3 light;                                   // unit direction towards the light
+  int width = 0;
+};
+
+ScreenMesh PrepareMesh(const Camera& camera, const Mesh& mesh, int width, int height);
+
+// Draws the mesh over one band of `image`, nearest surface first, lit by Lambert + ambient + a
+// small highlight from a light above and to the left of the camera. Answers the number of pixels
+// drawn. Bands are independent: several threads may draw different bands at once.
+std::size_t DrawMeshBand(Image& image, const Camera& camera, const ScreenMesh& screen,
+                         const Shading& shading, int band);
+// The whole mesh so, its bands shared out among `threads` threads.
+std::size_t DrawMesh(Image& image, const Camera& camera, const Mesh& mesh, const Shading& shading,
+                     int threads);
 
 }  // namespace norv::tool

@@ -2,6 +2,7 @@
 
 #include <norv/abi.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -17,7 +18,7 @@
 #include <windows.h>
 #endif
 
-#include "host/norvhost/build_paths.h"
+#include "host/norvhost/build_info.h"
 #include "host/norvhost/check_report.h"
 #include "host/norvhost/tool_error.h"
 
@@ -46,14 +47,29 @@ fs::path ToolDirectory() {
 #endif
 }
 
-std::string BuiltPath(const std::string& name) {
-  for (const BuiltServer& built : kBuiltServers) {
-    if (built.name != nullptr && name == built.name) return built.path;
-  }
-  return {};
-}
-
 }  // namespace
+
+std::vector<std::string> ServerPathFolders() {
+#if NORV_WINDOWS
+  constexpr char kSeparator = ';';
+#else
+  constexpr char kSeparator = ':';
+#endif
+  std::vector<std::string> folders;
+  const char* list = std::getenv("NORV_SERVER_PATH");
+  if (list == nullptr) return folders;
+  std::string folder;
+  for (const char* at = list;; ++at) {
+    if (*at == kSeparator || *at == '\0') {
+      if (!folder.empty()) folders.push_back(folder);
+      folder.clear();
+      if (*at == '\0') break;
+    } else {
+      folder += *at;
+    }
+  }
+  return folders;
+}
 
 std::string LocateServer(const std::string& name, const std::string& explicitPath) {
   if (!explicitPath.empty()) return explicitPath;
@@ -62,16 +78,15 @@ std::string LocateServer(const std::string& name, const std::string& explicitPat
   const fs::path tool = ToolDirectory();
   if (!tool.empty()) {
     candidates.push_back(tool / file);
-    candidates.push_back(tool / ".." / ".." / "components" / name / file);
     candidates.push_back(tool / kInstalledServerDir / file);
   }
-  if (!BuiltPath(name).empty()) candidates.push_back(BuiltPath(name));
+  for (const std::string& folder : ServerPathFolders()) candidates.push_back(fs::path(folder) / file);
   for (const fs::path& candidate : candidates) {
     std::error_code error;
     if (fs::is_regular_file(candidate, error)) return candidate.lexically_normal().string();
   }
-  throw ToolError("cannot find " + file + " next to the tool or in the build tree (give --" + name +
-                  " PATH)");
+  throw ToolError("cannot find " + file + " beside the tool, in " + kInstalledServerDir +
+                  " or on NORV_SERVER_PATH (give --" + name + " PATH)");
 }
 
 LoadedServer::LoadedServer(const std::string& path, const Guid& classId, const Guid& primaryIid,
@@ -105,13 +120,13 @@ ServerSet::ServerSet(const Paths& paths, const std::vector<std::string>& which) 
     if (name == "skyfill") {
       sky_ =
           std::make_unique<LoadedServer>(LocateServer(name, paths.skyfill),
-                                         CLSID_GradientBackground, IID_IGradientBackground, &host_);
+                                         CLSID_GradientBackground, IID_IGradientBackground, &shared_);
     } else if (name == "hinge") {
       joint_ = std::make_unique<LoadedServer>(LocateServer(name, paths.hinge), CLSID_JointLink,
-                                              IID_IJointLink, &host_);
+                                              IID_IJointLink, &shared_);
     } else if (name == "kettle") {
       teapot_ = std::make_unique<LoadedServer>(LocateServer(name, paths.kettle), CLSID_TeapotModel,
-                                               IID_IPatchModel, &host_);
+                                               IID_IPatchModel, &shared_);
     }
   }
 }

@@ -7,19 +7,24 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "host/norvhost/check_report.h"
 #include "host/norvhost/image.h"
+#include "host/norvhost/parallel.h"
 #include "tests/frame/probe/probe.h"
 
 extern char** environ;
@@ -59,11 +64,21 @@ class ScratchCleanup : public ::testing::Environment {
 ::testing::Environment* const kScratchCleanup =
     ::testing::AddGlobalTestEnvironment(new ScratchCleanup);
 
-// Runs a program (its path first) with its output in files of the scratch folder.
-ToolRun RunProgram(std::vector<std::string> all) {
+// Runs a program (its path first) with its output in files of the scratch folder. The program
+// gets this process's environment without NORV_SERVER_PATH, with `serverPath` as that variable
+// when it is given.
+ToolRun RunProgram(std::vector<std::string> all, const std::optional<std::string>& serverPath = {}) {
   std::vector<char*> argv;
   for (std::string& a : all) argv.push_back(a.data());
   argv.push_back(nullptr);
+  std::vector<std::string> variables;
+  for (char** v = environ; *v != nullptr; ++v) {
+    if (!std::string_view(*v).starts_with("NORV_SERVER_PATH=")) variables.push_back(*v);
+  }
+  if (serverPath) variables.push_back("NORV_SERVER_PATH=" + *serverPath);
+  std::vector<char*> envp;
+  for (std::string& v : variables) envp.push_back(v.data());
+  envp.push_back(nullptr);
   const std::string outPath = (Scratch() / "stdout").string();
   const std::string errPath = (Scratch() / "stderr").string();
   posix_spawn_file_actions_t actions;
@@ -74,7 +89,7 @@ ToolRun RunProgram(std::vector<std::string> all) {
                                    0644);
   pid_t pid = 0;
   ToolRun run;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
     int status = 0;
     waitpid(pid, &status, 0);
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -122,7 +137,7 @@ bool HasLine(const std::string& text, const std::string& line) {
 
 TEST(Check, PassesOnTheThreeServers) {
   if (!HaveServers()) GTEST_SKIP() << "the servers are not part of this build";
-  const ToolRun run = RunTool({"check", SKYFILL_PATH, HINGE_PATH, KETTLE_PATH});
+  const ToolRun run = RunTool({"check", "--verbose", SKYFILL_PATH, HINGE_PATH, KETTLE_PATH});
   EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out.find("FAIL"), std::string::npos) << run.out;
@@ -261,9 +276,9 @@ TEST(Check, FindsLeaksAndCountersLeftOver) {
 }
 
 TEST(Check, ServersBuiltOnTheFrameNeedOnlyTheirClassNamed) {
-  const ToolRun run =
-      RunTool({"check", PROBE_PATH, "--class", tool::GuidText(probe::CLSID_Probe), "--interface",
-               tool::GuidText(probe::IID_IProbe), "--class-code", "77"});
+  const ToolRun run = RunTool({"check", "--verbose", PROBE_PATH, "--class",
+                               tool::GuidText(probe::CLSID_Probe), "--interface",
+                               tool::GuidText(probe::IID_IProbe), "--class-code", "77"});
   EXPECT_EQ(run.exitCode, 0) << run.out;
   EXPECT_TRUE(HasLine(run.out, "PASS GetClassCode"));
 
@@ -285,6 +300,102 @@ TEST(Check, GoesOnAfterALibraryItCannotLoad) {
                          ": not a norv server (no export DllCanUnloadNow)\n");
   EXPECT_TRUE(HasLine(run.out, "== " + std::string(PROBE_PATH) + " (class " +
                                    tool::GuidText(probe::CLSID_Probe) + ")"));
+}
+
+// The text form says, for each library, its name and class, each failed check (each check with
+// --verbose) and its own summary, then the total; it is the JSON form's content line by line.
+TEST(Check, TextIsTheJsonReportLineByLine) {
+  std::vector<std::vector<std::string>> cases = {
+      {Faulty("class_code"), Faulty("none")},
+      {"/nonexistent/server.so", NOT_A_SERVER_PATH, PROBE_PATH, "--class",
+       tool::GuidText(probe::CLSID_Probe)},
+  };
+  if (HaveServers()) cases.push_back({SKYFILL_PATH, HINGE_PATH, KETTLE_PATH});
+  cases[0].insert(cases[0].end(), kFaultyClass.begin(), kFaultyClass.end());
+  for (const std::vector<std::string>& libraries : cases) {
+    SCOPED_TRACE(libraries[0]);
+    std::vector<std::string> args = {"check", "--json"};
+    args.insert(args.end(), libraries.begin(), libraries.end());
+    const ToolRun json = RunTool(args);
+    const nlohmann::json document = nlohmann::json::parse(json.out);
+    for (const bool verbose : {false, true}) {
+      SCOPED_TRACE(verbose ? "--verbose" : "default");
+      std::vector<std::string> expected;
+      for (const nlohmann::json& library : document["libraries"]) {
+        const std::string className = library["class"];
+        expected.push_back("== " + library["library"].get<std::string>() +
+                           (className.empty() ? "" : " (" + className + ")"));
+        for (const nlohmann::json& check : library["checks"]) {
+          if (check["passed"] == true) {
+            if (verbose) expected.push_back("PASS " + check["name"].get<std::string>());
+          } else {
+            expected.push_back("FAIL " + check["name"].get<std::string>() + ": expected " +
+                               check["expected"].get<std::string>() + ", got " +
+                               check["got"].get<std::string>());
+          }
+        }
+        expected.push_back(std::to_string(library["passed"].get<int>()) + " passed, " +
+                           std::to_string(library["failed"].get<int>()) + " failed");
+      }
+      expected.push_back("total: " + std::to_string(document["passed"].get<int>()) + " passed, " +
+                         std::to_string(document["failed"].get<int>()) + " failed");
+      std::vector<std::string> text = {"check"};
+      if (verbose) text.push_back("--verbose");
+      text.insert(text.end(), libraries.begin(), libraries.end());
+      const ToolRun run = RunTool(text);
+      EXPECT_EQ(Lines(run.out), expected);
+      EXPECT_EQ(run.exitCode, json.exitCode);
+      EXPECT_EQ(run.exitCode, document["failed"] == 0 ? 0 : 1);
+    }
+  }
+}
+
+// A library that cannot be loaded is in the JSON document with its error, as one failed check, so
+// that a script reading only the document sees it; the exit code says so too.
+TEST(Check, JsonReportsALibraryItCannotLoad) {
+  const std::string notAServer = NOT_A_SERVER_PATH;
+  const ToolRun run = RunTool({"check", "--json", "/nonexistent/server.so", NOT_A_SERVER_PATH,
+                               PROBE_PATH, "--class", tool::GuidText(probe::CLSID_Probe)});
+  EXPECT_EQ(run.exitCode, 1);
+  const nlohmann::json document = nlohmann::json::parse(run.out);
+  EXPECT_EQ(document["version"], NORV_VERSION);
+  ASSERT_EQ(document["libraries"].size(), 3u);
+  const auto unloadable = [](const std::string& library, const std::string& error) {
+    return nlohmann::json{{"library", library},
+                          {"class", ""},
+                          {"error", error},
+                          {"passed", 0},
+                          {"failed", 1},
+                          {"checks",
+                           {{{"name", "load the library"},
+                             {"passed", false},
+                             {"expected", "a norv server library"},
+                             {"got", error}}}}};
+  };
+  EXPECT_EQ(document["libraries"][0],
+            unloadable("/nonexistent/server.so", "/nonexistent/server.so: no such file"));
+  EXPECT_EQ(document["libraries"][1],
+            unloadable(notAServer, notAServer + ": not a norv server (no export DllCanUnloadNow)"));
+  const nlohmann::json& probe = document["libraries"][2];
+  EXPECT_EQ(probe["library"], PROBE_PATH);
+  EXPECT_FALSE(probe.contains("error"));
+  EXPECT_EQ(probe["failed"], 0);
+  EXPECT_EQ(document["passed"], probe["passed"]);
+  EXPECT_EQ(document["failed"], 2);
+
+  const ToolRun alone = RunTool({"check", "--json", "/nonexistent/server.so"});
+  EXPECT_EQ(alone.exitCode, 1);
+  EXPECT_EQ(nlohmann::json::parse(alone.out)["failed"], 1);
+}
+
+TEST(Version, PrintsTheVersionOfTheBuild) {
+  for (const char* flag : {"--version", "-V"}) {
+    SCOPED_TRACE(flag);
+    const ToolRun run = RunTool({flag});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, std::string("norvhost ") + NORV_VERSION + "\n");
+    EXPECT_EQ(run.err, "");
+  }
 }
 
 // ---- errors and help ----
@@ -318,6 +429,11 @@ TEST(Errors, OneLineOnStandardErrorAndAFailingExit) {
       {"render", "--kettle", PROBE_PATH, "-o", out},
       {"render", "--size", "8x8", "-o", notAPicture},
       {"render", "--size", "8x8", "-o", out, "--obj", (Scratch() / "missing" / "x.obj").string()},
+      {"render", "--threads", "-1", "-o", out},
+      {"render", "--png-level", "10", "-o", out},
+      {"sky", "--png-level", "-1", "-o", out},
+      {"sky", "-o", Scratch().string()},
+      {"check", "--json", "/nonexistent/server.so"},
       {"sky", "--size", "x", "-o", out},
       {"sky", "--azimuth", "40000", "-o", out},
       {"joint", "--steps", "0"},
@@ -339,6 +455,50 @@ TEST(Errors, OneLineOnStandardErrorAndAFailingExit) {
   EXPECT_FALSE(fs::exists(notAPicture));
 }
 
+// Every file a command writes is claimed before any work: one that cannot be written is the error,
+// whatever else would fail later, and a command that fails leaves no file it created and changes
+// none that was there.
+TEST(Errors, OutputFilesAreClaimedBeforeAnyWork) {
+  const fs::path missing = Scratch() / "missing";
+  const std::string existing = (Scratch() / "existing.png").string();
+  const std::string fresh = (Scratch() / "fresh.png").string();
+  const std::string freshObj = (Scratch() / "fresh.obj").string();
+  const std::string freshCsv = (Scratch() / "fresh.csv").string();
+  std::ofstream(existing) << "kept as it was";
+  const std::string noKettle = "/nonexistent/kettle.so";
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"render", "--kettle", noKettle, "-o", (missing / "x.png").string()},
+       "cannot write " + (missing / "x.png").string() + ": No such file or directory"},
+      {{"render", "--kettle", noKettle, "-o", fresh, "--obj", (missing / "x.obj").string()},
+       "cannot write " + (missing / "x.obj").string() + ": No such file or directory"},
+      {{"sky", "--skyfill", "/nonexistent/skyfill.so", "-o", Scratch().string()},
+       "cannot write " + Scratch().string() + ": Is a directory"},
+      {{"joint", "--hinge", "/nonexistent/hinge.so", "--csv", (missing / "x.csv").string()},
+       "cannot write " + (missing / "x.csv").string() + ": No such file or directory"},
+      {{"render", "--kettle", noKettle, "-o", fresh, "--obj", freshObj},
+       noKettle + ": no such file"},
+      {{"render", "--kettle", noKettle, "-o", existing}, noKettle + ": no such file"},
+      {{"sky", "--skyfill", "/nonexistent/skyfill.so", "-o", existing},
+       "/nonexistent/skyfill.so: no such file"},
+      {{"joint", "--hinge", "/nonexistent/hinge.so", "--csv", freshCsv},
+       "/nonexistent/hinge.so: no such file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.err);
+    const ToolRun run = RunTool(c.args);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "norvhost: " + c.err + "\n");
+    EXPECT_EQ(run.out, "");
+    for (const std::string& file : {fresh, freshObj, freshCsv}) EXPECT_FALSE(fs::exists(file));
+    EXPECT_FALSE(fs::exists(missing));
+    EXPECT_EQ(ReadFile(existing), "kept as it was");
+  }
+}
+
 TEST(Errors, HelpForEverySubcommand) {
   for (const char* command : {"check", "render", "sky", "joint"}) {
     SCOPED_TRACE(command);
@@ -351,32 +511,63 @@ TEST(Errors, HelpForEverySubcommand) {
 
 // ---- finding the servers ----
 
-// A copy of the tool finds servers beside itself first, then in an installation's lib/norv/; an
-// explicit path always wins. A hinge library posing as skyfill shows which file was taken.
-TEST(Locate, BesideTheToolThenInstalledThenExplicit) {
+// A copy of the tool finds servers beside itself first, then in an installation's lib/norv/, then
+// in the folders of NORV_SERVER_PATH in order; an explicit path always wins. A hinge library
+// posing as skyfill shows which file was taken. A copy with no server in any of those places finds
+// none: it never falls back to the build it came from.
+TEST(Locate, BesideTheToolThenInstalledThenServerPathThenExplicit) {
   if (!HaveServers()) GTEST_SKIP() << "the servers are not part of this build";
   const fs::path root = Scratch() / "locate";
-  fs::remove_all(root);
+  const std::string realDir = (root / "real").string();  // holds the true skyfill.so
   struct Case {
     const char* toolDir;
-    const char* impostorDir;  // where hinge.so is copied as skyfill.so
+    const char* impostorDir;                // where hinge.so is copied as skyfill.so; "" none
+    std::optional<std::string> serverPath;  // NORV_SERVER_PATH, relative folders under root
     bool explicitPath;
   };
-  for (const Case c :
-       {Case{"tool", "tool", false}, Case{"bin", "lib/norv", false}, Case{"tool", "tool", true}}) {
-    SCOPED_TRACE(c.impostorDir);
+  const Case cases[] = {
+      {"tool", "tool", "real", false},
+      {"bin", "lib/norv", "real", false},
+      {"tool", "elsewhere/b", "elsewhere/a:elsewhere/b:real", false},
+      {"tool", "elsewhere/b", ":elsewhere/b", false},
+      {"tool", "tool", std::nullopt, true},
+      {"tool", "", "", false},
+      {"tool", "", std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.impostorDir) + " " + c.serverPath.value_or("(unset)"));
     fs::remove_all(root);
     fs::create_directories(root / c.toolDir);
-    fs::create_directories(root / c.impostorDir);
+    fs::create_directories(realDir);
     fs::copy_file(NORVHOST_PATH, root / c.toolDir / "norvhost");
-    fs::copy_file(HINGE_PATH, root / c.impostorDir / "skyfill.so");
-    std::vector<std::string> args = {"sky", "--size", "4x4", "-o", (root / "sky.png").string()};
-    if (c.explicitPath) args.insert(args.end(), {"--skyfill", SKYFILL_PATH});
-    std::vector<std::string> all = {(root / c.toolDir / "norvhost").string()};
-    all.insert(all.end(), args.begin(), args.end());
-    const ToolRun run = RunProgram(all);
+    fs::copy_file(SKYFILL_PATH, fs::path(realDir) / "skyfill.so");
+    if (*c.impostorDir != '\0') {
+      fs::create_directories(root / c.impostorDir);
+      fs::copy_file(HINGE_PATH, root / c.impostorDir / "skyfill.so");
+    }
+    std::optional<std::string> serverPath;
+    if (c.serverPath) {
+      std::vector<std::string> folders;
+      std::istringstream in(*c.serverPath);
+      for (std::string folder; std::getline(in, folder, ':');)
+        folders.push_back(folder.empty() ? folder : (root / folder).string());
+      serverPath.emplace();
+      for (std::size_t i = 0; i < folders.size(); ++i) {
+        if (i > 0) serverPath->push_back(':');
+        serverPath->append(folders[i]);
+      }
+    }
+    std::vector<std::string> all = {(root / c.toolDir / "norvhost").string(), "sky", "--size",
+                                    "4x4", "-o", (root / "sky.png").string()};
+    if (c.explicitPath) all.insert(all.end(), {"--skyfill", SKYFILL_PATH});
+    const ToolRun run = RunProgram(all, serverPath);
     if (c.explicitPath) {
       EXPECT_EQ(run.exitCode, 0) << run.err;
+    } else if (*c.impostorDir == '\0') {
+      EXPECT_EQ(run.exitCode, 1);
+      EXPECT_EQ(run.err,
+                "norvhost: cannot find skyfill.so beside the tool, in ../lib/norv or on "
+                "NORV_SERVER_PATH (give --skyfill PATH)\n");
     } else {
       EXPECT_EQ(run.exitCode, 1);
       EXPECT_EQ(run.err, "norvhost: " + (root / c.impostorDir / "skyfill.so").string() +
@@ -385,6 +576,59 @@ TEST(Locate, BesideTheToolThenInstalledThenExplicit) {
     }
   }
   fs::remove_all(root);
+}
+
+// ---- threads ----
+
+// Every item is drawn once and finished once, in order, each only after it was drawn; a failure
+// on any thread, in drawing or in finishing, comes back to the caller.
+TEST(Parallel, DrawsEveryItemOnceAndFinishesThemInOrder) {
+  constexpr int kItems = 301;
+  for (const int threads : {1, 2, 4}) {
+    SCOPED_TRACE(threads);
+    std::vector<std::atomic<int>> drawn(kItems);
+    std::vector<int> finished;
+    std::vector<int> expected(kItems);
+    for (int i = 0; i < kItems; ++i) expected[static_cast<std::size_t>(i)] = i;
+    tool::DrawThenFinishInOrder(
+        threads, kItems, [&](int i) { drawn[static_cast<std::size_t>(i)].fetch_add(1); },
+        [&](int i) {
+          finished.push_back(drawn[static_cast<std::size_t>(i)].load() == 1 ? i : -1 - i);
+        });
+    EXPECT_EQ(finished, expected);
+    for (int i = 0; i < kItems; ++i) EXPECT_EQ(drawn[static_cast<std::size_t>(i)].load(), 1) << i;
+
+    std::vector<std::atomic<int>> visits(kItems);
+    tool::ParallelFor(threads, kItems, [&](int i) { visits[static_cast<std::size_t>(i)]++; });
+    for (int i = 0; i < kItems; ++i) EXPECT_EQ(visits[static_cast<std::size_t>(i)].load(), 1) << i;
+
+    const auto failAt = [](int at) {
+      return [at](int i) {
+        if (i == at) throw std::runtime_error("item " + std::to_string(i));
+      };
+    };
+    const auto nothing = [](int) {};
+    struct Failure {
+      std::function<void(int)> draw, finish;
+      const char* what;
+    };
+    for (const Failure& f : {Failure{failAt(57), nothing, "item 57"},
+                             Failure{nothing, failAt(30), "item 30"},
+                             Failure{nothing, failAt(kItems - 1), "item 300"}}) {
+      try {
+        tool::DrawThenFinishInOrder(threads, kItems, f.draw, f.finish);
+        ADD_FAILURE() << "no failure came back";
+      } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), f.what);
+      }
+    }
+    try {
+      tool::ParallelFor(threads, kItems, failAt(123));
+      ADD_FAILURE() << "no failure came back";
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), "item 123");
+    }
+  }
 }
 
 // ---- render ----
@@ -513,6 +757,112 @@ TEST(Render, ObjFileHoldsTheTessellatedTeapot) {
     EXPECT_EQ(badIndices, 0u);
     // A quarter turn with pitch 2 lifts the teapot, whose base stands at z = 0, by exactly 0.5.
     EXPECT_EQ(lowestZ, 0.5f);
+  }
+}
+
+// The picture does not depend on how many threads draw it: the same file, byte for byte, from one
+// thread and from several, for the scene and for the panorama (sizes that split unevenly).
+TEST(Render, SamePictureOnAnyNumberOfThreads) {
+  if (!HaveServers()) GTEST_SKIP() << "the servers are not part of this build";
+  const std::vector<std::vector<std::string>> commands = {
+      {"render", "--size", "203x97", "--tess", "6", "--turns", "0.15", "--sun-diameter", "3",
+       "--yaw", "170"},
+      {"sky", "--size", "131x67", "--sun-diameter", "9"}};
+  for (const std::vector<std::string>& command : commands) {
+    SCOPED_TRACE(command[0]);
+    std::string first;
+    for (const char* threads : {"1", "4", "3"}) {
+      SCOPED_TRACE(threads);
+      const std::string png = (Scratch() / ("threads" + std::string(threads) + ".png")).string();
+      std::vector<std::string> args = command;
+      args.insert(args.end(), {"--threads", threads, "-o", png});
+      const ToolRun run = RunTool(args);
+      ASSERT_EQ(run.exitCode, 0) << run.err;
+      const std::string bytes = ReadFile(png);
+      ASSERT_FALSE(bytes.empty());
+      if (first.empty()) first = bytes;
+      EXPECT_TRUE(bytes == first);
+    }
+  }
+}
+
+// Every compression level writes a standard file that reads back as the same pixels; the higher
+// levels make smaller files.
+TEST(Render, EveryPngLevelHoldsTheSamePixels) {
+  if (!HaveServers()) GTEST_SKIP() << "the servers are not part of this build";
+  std::optional<tool::Image> reference;
+  std::uintmax_t previousSize = 0;
+  for (const char* level : {"0", "2", "6", "9"}) {
+    SCOPED_TRACE(level);
+    const std::string png = (Scratch() / ("level" + std::string(level) + ".png")).string();
+    const ToolRun run = RunTool({"render", "--size", "120x68", "--tess", "4", "--png-level",
+                                 level, "-o", png});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const tool::Image image = tool::ReadPng(png);
+    if (!reference) reference = image;
+    EXPECT_EQ(image.width, 120);
+    EXPECT_EQ(image.height, 68);
+    EXPECT_TRUE(image.rgb == reference->rgb);
+    if (previousSize != 0) {
+      EXPECT_LT(fs::file_size(png), previousSize);
+    }
+    previousSize = fs::file_size(png);
+  }
+}
+
+// --timings gives the processor time of every part, and the wall-clock time of each part that
+// runs alone; the sky, the rasterisation and the encoding run band by band at the same time, so
+// only their sum has a wall-clock time. The sky is compared with the plain float sky.
+TEST(Render, TimingsGiveProcessorAndWallClockTime) {
+  if (!HaveServers()) GTEST_SKIP() << "the servers are not part of this build";
+  const ToolRun run = RunTool({"render", "--size", "40x30", "--tess", "2", "--threads", "2",
+                               "--timings", "-o", (Scratch() / "timed.png").string()});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const std::vector<std::string> lines = Lines(run.out);
+  ASSERT_EQ(lines.size(), 11u) << run.out;
+  EXPECT_EQ(lines[1],
+            "timings at 40x30 on 2 threads (processor time of every thread, then wall-clock "
+            "time):");
+  struct Part {
+    const char* name;
+    bool wall;
+    const char* note;
+  };
+  const Part parts[] = {
+      {"tessellation", true, "  (32 patches, 256 triangles)"},
+      {"picture buffer", true, ""},
+      {"triangle set-up", true, "  (240 on the screen)"},
+      {"sky (skyfill)", false, "     (1200 directions)"},
+      {"rasterisation", false, ""},
+      {"png encoding", false, "     (level 2)"},
+      {"bands", true, "  (the three above, band by band)"},
+      {"render", true, ""},
+      {"sky (plain float)", true, "  (one thread; skyfill / float = "},
+  };
+  for (std::size_t i = 0; i < std::size(parts); ++i) {
+    const Part& part = parts[i];
+    SCOPED_TRACE(part.name);
+    const std::string& line = lines[i + 2];
+    char name[20] = "";
+    std::snprintf(name, sizeof name, "%-18s", part.name);
+    ASSERT_TRUE(line.starts_with(std::string("  ") + name)) << line;
+    double cpu = -1, wall = -1;
+    char unit[3] = "", dash[2] = "";
+    if (part.wall) {
+      ASSERT_EQ(std::sscanf(line.c_str() + 20, "%lf ms %lf %2s", &cpu, &wall, unit), 3) << line;
+      EXPECT_GE(wall, 0);
+    } else {
+      ASSERT_EQ(std::sscanf(line.c_str() + 20, "%lf ms %1s", &cpu, dash), 2) << line;
+      EXPECT_STREQ(dash, "-");
+    }
+    EXPECT_GE(cpu, 0);
+    // The note follows the columns: 2 + 18 + 1 + 11 characters, then " " and 11 more or 8.
+    const std::string note = line.substr(part.wall ? 44 : 41);
+    if (i + 1 < std::size(parts)) {
+      EXPECT_EQ(note, part.note) << line;
+    } else {
+      EXPECT_TRUE(note.starts_with(part.note)) << line;
+    }
   }
 }
 
