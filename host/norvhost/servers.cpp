@@ -120,13 +120,13 @@ ServerSet::ServerSet(const Paths& paths, const std::vector<std::string>& which) 
     if (name == "skyfill") {
       sky_ =
           std::make_unique<LoadedServer>(LocateServer(name, paths.skyfill),
-                                         CLSID_GradientBackground, IID_IGradientBackground, &shared_);
+                                         CLSID_GradientBackground, IID_IGradientBackground, &host_);
     } else if (name == "hinge") {
       joint_ = std::make_unique<LoadedServer>(LocateServer(name, paths.hinge), CLSID_JointLink,
-                                              IID_IJointLink, &shared_);
+                                              IID_IJointLink, &host_);
     } else if (name == "kettle") {
       teapot_ = std::make_unique<LoadedServer>(LocateServer(name, paths.kettle), CLSID_TeapotModel,
-                                               IID_IPatchModel, &shared_);
+                                               IID_IPatchModel, &host_);
     }
   }
 }

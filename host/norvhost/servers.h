@@ -4,7 +4,6 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -79,54 +78,8 @@ class LoadedServer {
   void* object_ = nullptr;
 };
 
-// A recording host that the servers may call from any thread at once: every call is serialised by
-// one lock, as the servers call the host's memory and report slots on whichever thread called
-// into them.
-class SharedHost final : public IHostServices {
- public:
-  explicit SharedHost(devhost::RecordingHost& inner) : inner_(inner) {}
-
-#define NORVHOST_LOCKED(call)                \
-  const std::lock_guard<std::mutex> lock(mutex_); \
-  return inner_.call
-  void NORV_CALL HostSlot0() noexcept override { NORVHOST_LOCKED(HostSlot0()); }
-  void NORV_CALL HostSlot1() noexcept override { NORVHOST_LOCKED(HostSlot1()); }
-  void NORV_CALL HostSlot2() noexcept override { NORVHOST_LOCKED(HostSlot2()); }
-  void NORV_CALL HostSlot3() noexcept override { NORVHOST_LOCKED(HostSlot3()); }
-  void NORV_CALL HostSlot4() noexcept override { NORVHOST_LOCKED(HostSlot4()); }
-  std::uint32_t NORV_CALL HostSlot5() noexcept override { NORVHOST_LOCKED(HostSlot5()); }
-  void NORV_CALL HostSlot6(std::uint32_t value) noexcept override {
-    NORVHOST_LOCKED(HostSlot6(value));
-  }
-  void NORV_CALL HostSlot7() noexcept override { NORVHOST_LOCKED(HostSlot7()); }
-  void NORV_CALL HostSlot8() noexcept override { NORVHOST_LOCKED(HostSlot8()); }
-  void NORV_CALL HostSlot9() noexcept override { NORVHOST_LOCKED(HostSlot9()); }
-  void NORV_CALL HostSlot10() noexcept override { NORVHOST_LOCKED(HostSlot10()); }
-  void NORV_CALL HostSlot11() noexcept override { NORVHOST_LOCKED(HostSlot11()); }
-  void NORV_CALL ReportError(std::int32_t code, std::uint32_t detail) noexcept override {
-    NORVHOST_LOCKED(ReportError(code, detail));
-  }
-  std::uint32_t NORV_CALL HostSlot13() noexcept override { NORVHOST_LOCKED(HostSlot13()); }
-  std::uint32_t NORV_CALL GetHostValue() noexcept override { NORVHOST_LOCKED(GetHostValue()); }
-  void* NORV_CALL Allocate(std::uint32_t size) noexcept override {
-    NORVHOST_LOCKED(Allocate(size));
-  }
-  std::uint32_t NORV_CALL HostSlot16(std::uint32_t a, std::uint32_t b) noexcept override {
-    NORVHOST_LOCKED(HostSlot16(a, b));
-  }
-  std::uint32_t NORV_CALL HostSlot17(std::uint32_t a, std::uint32_t b) noexcept override {
-    NORVHOST_LOCKED(HostSlot17(a, b));
-  }
-  void NORV_CALL Free(void* block) noexcept override { NORVHOST_LOCKED(Free(block)); }
-#undef NORVHOST_LOCKED
-
- private:
-  devhost::RecordingHost& inner_;
-  std::mutex mutex_;
-};
-
 // Loads and binds one server of each kind to one host, as an application does. The objects may be
-// read from several threads at once (the host is shared safely); writes stay on one thread.
+// read from several threads at once (the recording host is thread-safe); writes stay on one thread.
 class ServerSet {
  public:
   struct Paths {
@@ -143,7 +96,6 @@ class ServerSet {
 
  private:
   devhost::RecordingHost host_;
-  SharedHost shared_{host_};
   std::unique_ptr<LoadedServer> sky_, joint_, teapot_;
 };
 
