@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "fixed/constants.h"
-#include "frame/host_services.h"
+#include "host_link/host_link.h"
 
 namespace norv {
 

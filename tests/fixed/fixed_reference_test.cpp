@@ -19,8 +19,8 @@
 #include "fixed/fixed.h"
 #include "fixed/real.h"
 #include "fixed/wide.h"
-#include "frame/host_services.h"
 #include "host/recording_host.h"
+#include "host_link/host_link.h"
 
 namespace norv {
 namespace {

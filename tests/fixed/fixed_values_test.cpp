@@ -11,8 +11,8 @@
 
 #include "fixed/constants.h"
 #include "fixed/real.h"
-#include "frame/host_services.h"
 #include "host/recording_host.h"
+#include "host_link/host_link.h"
 
 namespace norv {
 

@@ -10,8 +10,8 @@
 
 #include "components/kettle/coordinate.h"
 #include "fixed/real.h"
-#include "frame/host_services.h"
 #include "host/recording_host.h"
+#include "host_link/host_link.h"
 
 namespace norv {
 namespace {

@@ -1,4 +1,4 @@
-#include "frame/host_services.h"
+#include "host_link/host_link.h"
 
 namespace norv {
 
