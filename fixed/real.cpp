@@ -7,15 +7,13 @@
 
 namespace norv {
 
-static bool OutOfRange(double x) { return x > 32767.0 || !(x >= -32767.0); }
-
 Fixed FixedFromRealOutOfRange(double x) {
   HostReportError(kRangeErrorCode, 0);
   return RoundToFixed(x);
 }
 
 Fixed FixedFromRealClamped(double x, std::uint8_t* overflow) {
-  if (OutOfRange(x) && overflow != nullptr) {
+  if (!InFixedRange(x) && overflow != nullptr) {
     *overflow = 1;
     return x > 0 ? kFixedMax : kFixedMin;
   }

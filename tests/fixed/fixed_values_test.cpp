@@ -369,6 +369,48 @@ TEST_F(RealValues, RoundingExtremes) {
   EXPECT_TRUE(host.reports().empty());
 }
 
+// The one range test, usable in constant expressions, and the in-range rounding: the same raw
+// value as RoundToFixed in range, a defined value saturated to 32 bits outside it.
+static_assert(InFixedRange(32767.0) && InFixedRange(-32767.0) && !InFixedRange(32767.5));
+
+TEST_F(RealValues, RangeTestAndInRangeRounding) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    double x;
+    bool inRange;
+    std::int32_t raw;  // RoundToFixedInRange(x)
+  };
+  const Case cases[] = {
+      {0.0, true, 0},
+      {-0.0, true, 0},
+      {0.5 / 65536, true, 1},
+      {-0.5 / 65536, true, -1},
+      {32767.0, true, 0x7FFF0000},
+      {-32767.0, true, R(0x80010000).Raw()},
+      {std::nextafter(32767.0, kInf), false, 0x7FFF0000},
+      {32767.5, false, 0x7FFF8000},
+      {-32767.5, false, R(0x80008000).Raw()},
+      {32768.0, false, INT32_MAX},
+      {-32768.0, false, INT32_MIN},
+      {-32768.5, false, INT32_MIN},
+      {1e300, false, INT32_MAX},
+      {-1e300, false, INT32_MIN},
+      {kInf, false, INT32_MAX},
+      {-kInf, false, INT32_MIN},
+      {kNaN, false, INT32_MIN},
+      {-kNaN, false, INT32_MIN},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(InFixedRange(c.x), c.inRange) << c.x;
+    EXPECT_EQ(RoundToFixedInRange(c.x).Raw(), c.raw) << c.x;
+    if (c.inRange) {
+      EXPECT_EQ(RoundToFixedInRange(c.x), RoundToFixed(c.x)) << c.x;
+    }
+  }
+  EXPECT_TRUE(host.reports().empty());
+}
+
 TEST_F(RealValues, MemberAndPointerForms) {
   // sin and cos of kFixedThirdPi are raw 56756 and 32768. The sine is written first: given the
   // same place twice, the cosine is what stays.
