@@ -11,13 +11,14 @@
 #include "geometry/curve.h"
 #include "geometry/vec.h"
 #include "raw_values.h"
+#include "tests/support/int128.h"
 
 namespace norv {
 namespace {
 
 using test::R;
 
-using i128 = __int128;
+using i128 = test::Int128;
 constexpr int kCases = 40000;
 
 // Raw values of every magnitude: a random word shifted right by a random count, with the extreme
