@@ -32,7 +32,7 @@ Fixed FixedAtan2(Fixed y, Fixed x) {
   // The common scale 65536 cancels, so the raw values serve as they are.
   double theta = std::atan2(static_cast<double>(y.Raw()), static_cast<double>(x.Raw()));
   if (theta < 0) theta += 6.283185307;
-  return RoundToFixedInRange(theta);  // 0 to 2π
+  return real_detail::RoundInRange(theta);  // 0 to 2π
 }
 
 Fixed FixedAtan2Degrees(Fixed y, Fixed x) { return FixedMul(FixedAtan2(y, x), kFixedDegPerRad); }

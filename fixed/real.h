@@ -50,16 +50,17 @@ inline double ScaledHalfAway(double x) { return x * 65536.0 + std::copysign(0.5,
 // x × 65536 rounded half away from zero, wrapped to 32 bits; no range test.
 inline Fixed RoundToFixed(double x) { return Fixed::FromRaw(TruncateToRaw(ScaledHalfAway(x))); }
 
-// RoundToFixed for x in range (InFixedRange): the rounded value then fits in 32 bits, so a 32-bit
-// truncation gives the same raw value. Any other x has a defined answer too, though not the
-// wrapped one of RoundToFixed: the scaled value is held to the 32-bit limits first, so a large
-// magnitude gives raw 0x7FFFFFFF or -2^31 and a NaN gives -2^31.
-inline Fixed RoundToFixedInRange(double x) {
-  double scaled = ScaledHalfAway(x);
-  scaled = scaled >= -2147483648.0 ? scaled : -2147483648.0;
-  scaled = scaled <= 2147483647.0 ? scaled : 2147483647.0;
-  return Fixed::FromRaw(static_cast<std::int32_t>(scaled));
+namespace real_detail {
+
+// RoundToFixed for an x the caller has already found in range (InFixedRange), or knows to be (a
+// sine, say): the rounded value then fits in 32 bits, so a 32-bit truncation gives the same raw
+// value. Not for any other x, whose truncation would not fit; the toolkit's own conversions are
+// the only callers, each after its range test.
+inline Fixed RoundInRange(double x) {
+  return Fixed::FromRaw(static_cast<std::int32_t>(ScaledHalfAway(x)));
 }
+
+}  // namespace real_detail
 
 // FixedFromReal for an x outside -32767.0 to +32767.0, or a NaN: reports, then converts.
 Fixed FixedFromRealOutOfRange(double x);
@@ -70,7 +71,7 @@ inline Fixed FixedFromReal(double x) {
   if (!InFixedRange(x)) [[unlikely]] {
     return FixedFromRealOutOfRange(x);
   }
-  return RoundToFixedInRange(x);
+  return real_detail::RoundInRange(x);
 }
 
 namespace real_detail {
@@ -109,7 +110,7 @@ inline void FixedFromFloatBlock(const float* in, void* out, int count) {
     return;
   }
   for (int i = 0; i < count; ++i) {
-    const std::int32_t raw = RoundToFixedInRange(in[i]).Raw();
+    const std::int32_t raw = real_detail::RoundInRange(in[i]).Raw();
     std::memcpy(bytes + sizeof raw * static_cast<std::size_t>(i), &raw, sizeof raw);
   }
 }
@@ -119,16 +120,17 @@ inline void FixedFromFloatBlock(const float* in, void* out, int count) {
 Fixed FixedFromRealClamped(double x, std::uint8_t* overflow);
 
 // Angles in radians unless named degrees. Results are rounded like RoundToFixed.
-inline Fixed FixedSin(Fixed a) { return RoundToFixedInRange(std::sin(FixedToReal(a))); }
-inline Fixed FixedCos(Fixed a) { return RoundToFixedInRange(std::cos(FixedToReal(a))); }
+// A sine or cosine lies in -1.0 to 1.0, well in range.
+inline Fixed FixedSin(Fixed a) { return real_detail::RoundInRange(std::sin(FixedToReal(a))); }
+inline Fixed FixedCos(Fixed a) { return real_detail::RoundInRange(std::cos(FixedToReal(a))); }
 void FixedSin(const Fixed* a, Fixed* out);
 void FixedCos(const Fixed* a, Fixed* out);
 // Stores the sine, then the cosine, both of the same angle taken side by side (so that one
 // reduction of the angle can serve both).
 inline void FixedSinCos(Fixed a, Fixed* sine, Fixed* cosine) {
   const double radians = FixedToReal(a);
-  const Fixed s = RoundToFixedInRange(std::sin(radians));
-  const Fixed c = RoundToFixedInRange(std::cos(radians));
+  const Fixed s = real_detail::RoundInRange(std::sin(radians));
+  const Fixed c = real_detail::RoundInRange(std::cos(radians));
   *sine = s;
   *cosine = c;
 }

@@ -23,7 +23,7 @@ static double SingleImage(Wide w) {
 Fixed WideRatio(Wide a, Wide b) {
   const double dividend = static_cast<float>(SingleImage(a));
   const double ratio = dividend / SingleImage(b);
-  if (InFixedRange(ratio)) return RoundToFixedInRange(ratio);
+  if (InFixedRange(ratio)) return real_detail::RoundInRange(ratio);
   return ratio > 0 ? kFixedMax : kFixedMin;  // a NaN (0 / 0) lands here too
 }
 

@@ -485,7 +485,7 @@ TEST(RealReference, Rounding) {
     if (RefOutOfRange(x)) {
       ++outOfRange;
     } else {
-      m.Expect("RoundToFixedInRange", RoundToFixedInRange(x).Raw(), want, operand);
+      m.Expect("RoundInRange", real_detail::RoundInRange(x).Raw(), want, operand);
     }
   };
 

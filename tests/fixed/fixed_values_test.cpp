@@ -369,8 +369,8 @@ TEST_F(RealValues, RoundingExtremes) {
   EXPECT_TRUE(host.reports().empty());
 }
 
-// The one range test, usable in constant expressions, and the in-range rounding: the same raw
-// value as RoundToFixed in range, a defined value saturated to 32 bits outside it.
+// The one range test, usable in constant expressions, and the rounding of the toolkit's own
+// conversions behind it: in range, the raw value RoundToFixed gives.
 static_assert(InFixedRange(32767.0) && InFixedRange(-32767.0) && !InFixedRange(32767.5));
 
 TEST_F(RealValues, RangeTestAndInRangeRounding) {
@@ -379,33 +379,32 @@ TEST_F(RealValues, RangeTestAndInRangeRounding) {
   struct Case {
     double x;
     bool inRange;
-    std::int32_t raw;  // RoundToFixedInRange(x)
+    std::int32_t raw;  // RoundToFixed(x)
   };
   const Case cases[] = {
       {0.0, true, 0},
       {-0.0, true, 0},
       {0.5 / 65536, true, 1},
       {-0.5 / 65536, true, -1},
+      {1.5 / 65536, true, 2},
       {32767.0, true, 0x7FFF0000},
       {-32767.0, true, R(0x80010000).Raw()},
       {std::nextafter(32767.0, kInf), false, 0x7FFF0000},
+      {std::nextafter(-32767.0, -kInf), false, R(0x80010000).Raw()},
       {32767.5, false, 0x7FFF8000},
       {-32767.5, false, R(0x80008000).Raw()},
-      {32768.0, false, INT32_MAX},
-      {-32768.0, false, INT32_MIN},
-      {-32768.5, false, INT32_MIN},
-      {1e300, false, INT32_MAX},
-      {-1e300, false, INT32_MIN},
-      {kInf, false, INT32_MAX},
-      {-kInf, false, INT32_MIN},
-      {kNaN, false, INT32_MIN},
-      {-kNaN, false, INT32_MIN},
+      {32768.0, false, INT32_MIN},
+      {1e300, false, 0},
+      {kInf, false, 0},
+      {-kInf, false, 0},
+      {kNaN, false, 0},
+      {-kNaN, false, 0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(InFixedRange(c.x), c.inRange) << c.x;
-    EXPECT_EQ(RoundToFixedInRange(c.x).Raw(), c.raw) << c.x;
+    EXPECT_EQ(RoundToFixed(c.x).Raw(), c.raw) << c.x;
     if (c.inRange) {
-      EXPECT_EQ(RoundToFixedInRange(c.x), RoundToFixed(c.x)) << c.x;
+      EXPECT_EQ(real_detail::RoundInRange(c.x).Raw(), c.raw) << c.x;
     }
   }
   EXPECT_TRUE(host.reports().empty());
