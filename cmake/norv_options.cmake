@@ -22,4 +22,11 @@ target_link_libraries(norv_headers INTERFACE norv_sdk)
 # the interface and nothing needs run-time type information.
 add_library(norv_server_options INTERFACE)
 target_link_libraries(norv_server_options INTERFACE norv_warnings)
+
+# The servers' own layers (the host link, the toolkit, the frame and the components, and through
+# them the geometry headers), linked privately: implicit conversions that may change a value
+# (narrowing, floating point to integer, signed to unsigned) are errors, so each such conversion
+# is written out.
+add_library(norv_strict_warnings INTERFACE)
+target_compile_options(norv_strict_warnings INTERFACE -Wconversion -Wsign-conversion)
 target_compile_options(norv_server_options INTERFACE -fno-exceptions -fno-rtti)

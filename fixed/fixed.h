@@ -4,7 +4,9 @@
 #pragma once
 
 #include <bit>
+#include <concepts>
 #include <cstdint>
+#include <utility>
 
 namespace norv {
 
@@ -21,6 +23,15 @@ class Fixed {
   // n × 65536: the whole numbers -32768 to 32767.
   static constexpr Fixed FromInt(std::int16_t n) {
     return FromRaw(static_cast<std::int32_t>(static_cast<std::uint32_t>(n) << 16));
+  }
+  // A whole number of any other integer type must be a constant in -32768 to 32767, checked while
+  // compiling: a variable does not compile (narrow it to std::int16_t where it is known to fit),
+  // and neither does a constant out of range.
+  template <std::integral T>
+    requires(!std::same_as<T, std::int16_t>)
+  static consteval Fixed FromInt(T n) {
+    if (std::cmp_less(n, -32768) || std::cmp_greater(n, 32767)) WholeNumberOutOfRange();
+    return FromInt(static_cast<std::int16_t>(n));
   }
 
   constexpr std::int32_t Raw() const { return raw_; }
@@ -60,6 +71,10 @@ class Fixed {
   void Atan2Degrees(Fixed y, Fixed x);
 
  private:
+  // Never defined: reached only while compiling FromInt with a constant out of range, which then
+  // fails to compile.
+  static void WholeNumberOutOfRange();
+
   static constexpr std::uint32_t U(std::int32_t v) { return static_cast<std::uint32_t>(v); }
   static constexpr std::int32_t Wrap(std::uint32_t v) { return static_cast<std::int32_t>(v); }
 

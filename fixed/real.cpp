@@ -3,11 +3,9 @@
 #include <cmath>
 
 #include "fixed/constants.h"
-#include "frame/host_services.h"
+#include "host_link/host_link.h"
 
 namespace norv {
-
-static bool OutOfRange(double x) { return x > 32767.0 || !(x >= -32767.0); }
 
 Fixed FixedFromRealOutOfRange(double x) {
   HostReportError(kRangeErrorCode, 0);
@@ -15,7 +13,7 @@ Fixed FixedFromRealOutOfRange(double x) {
 }
 
 Fixed FixedFromRealClamped(double x, std::uint8_t* overflow) {
-  if (OutOfRange(x) && overflow != nullptr) {
+  if (!InFixedRange(x) && overflow != nullptr) {
     *overflow = 1;
     return x > 0 ? kFixedMax : kFixedMin;
   }
@@ -34,7 +32,7 @@ Fixed FixedAtan2(Fixed y, Fixed x) {
   // The common scale 65536 cancels, so the raw values serve as they are.
   double theta = std::atan2(static_cast<double>(y.Raw()), static_cast<double>(x.Raw()));
   if (theta < 0) theta += 6.283185307;
-  return RoundToFixedInRange(theta);  // 0 to 2π
+  return real_detail::RoundInRange(theta);  // 0 to 2π
 }
 
 Fixed FixedAtan2Degrees(Fixed y, Fixed x) { return FixedMul(FixedAtan2(y, x), kFixedDegPerRad); }

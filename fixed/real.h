@@ -3,8 +3,12 @@
 // as code 32000 and converted all the same.
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 #include "fixed/fixed.h"
 
@@ -13,12 +17,22 @@ namespace norv {
 // The error code a real out of the Fixed range is reported with.
 inline constexpr std::int32_t kRangeErrorCode = 32000;
 
+// The largest magnitude FixedFromReal converts without a report.
+inline constexpr double kFixedRealLimit = 32767.0;
+
+// The range test: true when FixedFromReal converts x without a report (-32767.0 to +32767.0, not
+// a NaN). At run time one comparison of the magnitude covers both limits and the NaN.
+constexpr bool InFixedRange(double x) {
+  if (std::is_constant_evaluated()) return x <= kFixedRealLimit && x >= -kFixedRealLimit;
+  return std::fabs(x) <= kFixedRealLimit;
+}
+
 // raw / 65536.0, exact.
 constexpr double FixedToReal(Fixed a) { return a.Raw() / 65536.0; }
 inline void FixedToReal(Fixed a, double* out) { *out = FixedToReal(a); }
 
 // The conversions below are inline: they sit in the inner loops of the components, where a call
-// and a branch on the sign of a random value cost more than the conversion itself.
+// costs more than the conversion itself. None of them tests the sign of its input.
 
 // The low 32 bits of v truncated toward zero to a signed 64-bit integer; a NaN or a magnitude
 // of 2^63 or more becomes -2^63, whose low 32 bits are 0.
@@ -29,18 +43,24 @@ inline std::int32_t TruncateToRaw(double v) {
   return static_cast<std::int32_t>(whole);
 }
 
-// x × 65536 with a half added away from zero, ready for truncation. The half takes the sign of x
-// without a branch; that adds +0.5 rather than -0.5 only for +0.0, where both sums truncate to 0.
+// x × 65536 with a half added away from zero, ready for truncation. The half takes the sign bit of
+// x, so it is +0.5 rather than -0.5 only for +0.0, where both sums truncate to 0.
 inline double ScaledHalfAway(double x) { return x * 65536.0 + std::copysign(0.5, x); }
 
 // x × 65536 rounded half away from zero, wrapped to 32 bits; no range test.
 inline Fixed RoundToFixed(double x) { return Fixed::FromRaw(TruncateToRaw(ScaledHalfAway(x))); }
 
-// RoundToFixed for -32767.0 <= x <= 32767.0: the rounded value then fits in 32 bits, so one
-// 32-bit truncation gives the same raw value.
-inline Fixed RoundToFixedInRange(double x) {
+namespace real_detail {
+
+// RoundToFixed for an x the caller has already found in range (InFixedRange), or knows to be (a
+// sine, say): the rounded value then fits in 32 bits, so a 32-bit truncation gives the same raw
+// value. Not for any other x, whose truncation would not fit; the toolkit's own conversions are
+// the only callers, each after its range test.
+inline Fixed RoundInRange(double x) {
   return Fixed::FromRaw(static_cast<std::int32_t>(ScaledHalfAway(x)));
 }
+
+}  // namespace real_detail
 
 // FixedFromReal for an x outside -32767.0 to +32767.0, or a NaN: reports, then converts.
 Fixed FixedFromRealOutOfRange(double x);
@@ -48,11 +68,51 @@ Fixed FixedFromRealOutOfRange(double x);
 // RoundToFixed after the range test: reports 32000 (detail 0) for x above 32767.0, below
 // -32767.0 or NaN, then converts all the same.
 inline Fixed FixedFromReal(double x) {
-  // One test for both limits, and false for a NaN.
-  if (!(std::fabs(x) <= 32767.0)) [[unlikely]] {
+  if (!InFixedRange(x)) [[unlikely]] {
     return FixedFromRealOutOfRange(x);
   }
-  return RoundToFixedInRange(x);
+  return real_detail::RoundInRange(x);
+}
+
+namespace real_detail {
+
+// The bit pattern of |c|. For single-precision values these patterns order as the magnitudes do,
+// and every NaN's lies above that of infinity.
+constexpr std::uint32_t MagnitudeBits(float c) {
+  return std::bit_cast<std::uint32_t>(c) & 0x7FFFFFFFu;
+}
+// InFixedRange of a single-precision value widened to double, on its magnitude's bit pattern
+// (exact, as the limit is a single-precision value too).
+constexpr bool InFixedRangeBits(std::uint32_t magnitudeBits) {
+  static_assert(static_cast<double>(static_cast<float>(kFixedRealLimit)) == kFixedRealLimit);
+  return magnitudeBits <= std::bit_cast<std::uint32_t>(static_cast<float>(kFixedRealLimit));
+}
+
+}  // namespace real_detail
+
+// A block of single-precision values to Fixed: stores FixedFromReal(in[i] widened to double), raw,
+// as the i-th 32-bit value of the storage at `out`, for i = 0 to count - 1 (for instance the 48
+// coordinates of a patch, x y z point by point). The values go out through memcpy, so `out` may be
+// any object with that many 32-bit fields in a row. One range test, on the largest magnitude,
+// covers the block, and the in-range conversion of each value is the same arithmetic with no test
+// of its own, so a loop over the block needs no per-value decision. A block holding a value out of
+// range goes through FixedFromReal value by value, in order, which reports 32000 for each such
+// value and converts it all the same.
+inline void FixedFromFloatBlock(const float* in, void* out, int count) {
+  auto* bytes = static_cast<unsigned char*>(out);
+  std::uint32_t largest = 0;
+  for (int i = 0; i < count; ++i) largest = std::max(largest, real_detail::MagnitudeBits(in[i]));
+  if (!real_detail::InFixedRangeBits(largest)) [[unlikely]] {
+    for (int i = 0; i < count; ++i) {
+      const std::int32_t raw = FixedFromReal(in[i]).Raw();
+      std::memcpy(bytes + sizeof raw * static_cast<std::size_t>(i), &raw, sizeof raw);
+    }
+    return;
+  }
+  for (int i = 0; i < count; ++i) {
+    const std::int32_t raw = real_detail::RoundInRange(in[i]).Raw();
+    std::memcpy(bytes + sizeof raw * static_cast<std::size_t>(i), &raw, sizeof raw);
+  }
 }
 
 // As FixedFromReal, except that with a flag an out-of-range x sets *overflow to 1 and gives
@@ -60,16 +120,17 @@ inline Fixed FixedFromReal(double x) {
 Fixed FixedFromRealClamped(double x, std::uint8_t* overflow);
 
 // Angles in radians unless named degrees. Results are rounded like RoundToFixed.
-inline Fixed FixedSin(Fixed a) { return RoundToFixedInRange(std::sin(FixedToReal(a))); }
-inline Fixed FixedCos(Fixed a) { return RoundToFixedInRange(std::cos(FixedToReal(a))); }
+// A sine or cosine lies in -1.0 to 1.0, well in range.
+inline Fixed FixedSin(Fixed a) { return real_detail::RoundInRange(std::sin(FixedToReal(a))); }
+inline Fixed FixedCos(Fixed a) { return real_detail::RoundInRange(std::cos(FixedToReal(a))); }
 void FixedSin(const Fixed* a, Fixed* out);
 void FixedCos(const Fixed* a, Fixed* out);
-// Stores the sine, then the cosine. Both are taken side by side, so the compiler gets them from
-// one library call (one reduction of the angle).
+// Stores the sine, then the cosine, both of the same angle taken side by side (so that one
+// reduction of the angle can serve both).
 inline void FixedSinCos(Fixed a, Fixed* sine, Fixed* cosine) {
   const double radians = FixedToReal(a);
-  const Fixed s = RoundToFixedInRange(std::sin(radians));
-  const Fixed c = RoundToFixedInRange(std::cos(radians));
+  const Fixed s = real_detail::RoundInRange(std::sin(radians));
+  const Fixed c = real_detail::RoundInRange(std::cos(radians));
   *sine = s;
   *cosine = c;
 }

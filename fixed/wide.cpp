@@ -23,8 +23,8 @@ static double SingleImage(Wide w) {
 Fixed WideRatio(Wide a, Wide b) {
   const double dividend = static_cast<float>(SingleImage(a));
   const double ratio = dividend / SingleImage(b);
-  if (ratio > -32767.0 && ratio < 32767.0) return RoundToFixedInRange(ratio);
-  return ratio >= 32767.0 ? kFixedMax : kFixedMin;  // a NaN (0 / 0) lands here too
+  if (InFixedRange(ratio)) return real_detail::RoundInRange(ratio);
+  return ratio > 0 ? kFixedMax : kFixedMin;  // a NaN (0 / 0) lands here too
 }
 
 std::int32_t DiscriminantRoot(Fixed a, Fixed b, Fixed c, Fixed* root) {

@@ -23,8 +23,8 @@ class Wide {
   }
   // The whole number n in 32.32: n in the high word, zero in the low word.
   static constexpr Wide FromInt(std::int32_t n) { return FromWords(n, 0); }
-  // To and from the native 64-bit value: one 64-bit load or store of both words, and on a
-  // little-endian machine one rotation to exchange them, rather than two loads and a merge.
+  // To and from the native 64-bit value: both words taken together as one 64-bit pattern, in
+  // the order InMemoryOrder gives.
   static constexpr Wide FromInt64(std::int64_t v) {
     return std::bit_cast<Wide>(InMemoryOrder(static_cast<std::uint64_t>(v)));
   }
@@ -74,8 +74,7 @@ class Wide {
     return Fixed::FromRaw(narrowed == raw ? raw : 0);
   }
 
-  // Written out rather than through += and -=, which would make the compiler take the copy of
-  // `a` apart into its two words and merge them again.
+  // On the 64-bit values directly, as the compound forms are.
   friend constexpr Wide operator+(Wide a, Wide b) { return FromBits(a.Bits() + b.Bits()); }
   friend constexpr Wide operator-(Wide a, Wide b) { return FromBits(a.Bits() - b.Bits()); }
   friend constexpr bool operator==(Wide a, Wide b) { return a.Bits() == b.Bits(); }

@@ -29,8 +29,8 @@
 
 #include <norv/component.h>
 
-#include "frame/host_services.h"
 #include "frame/server_entry.h"
+#include "host_link/host_link.h"
 
 namespace norv {
 

@@ -1,6 +1,6 @@
 #include "frame/server_entry.h"
 
-#include "frame/host_services.h"
+#include "host_link/host_link.h"
 
 // Only these three symbols leave a server library (see exports.map and exports.def).
 #if NORV_WINDOWS

@@ -13,7 +13,6 @@
 #include "fixed/fixed.h"
 #include "fixed/real.h"
 #include "fixed/wide.h"
-#include "frame/host_services.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/fuzz_report.h"
 #include "fuzz/toolkit_reference.h"
@@ -21,6 +20,7 @@
 #include "geometry/curve.h"
 #include "geometry/vec.h"
 #include "host/recording_host.h"
+#include "host_link/host_link.h"
 
 namespace norv::fuzz {
 namespace {

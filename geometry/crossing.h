@@ -48,7 +48,7 @@ struct HandlePair {
     const Vec2 d2 = Vec2(P2.x, P2.y) - Vec2(P3.x, P3.y);
     const Vec2 r = Vec2(P2.x, P2.y) - Vec2(P0.x, P0.y);
     // Decided on the 64-bit values (the signs and magnitudes of Wide::Sign and Wide::Abs), with
-    // each field stored once: the word-by-word forms compile to a tangle of branches.
+    // each field stored once.
     const std::int64_t cross = Cross(d1, d2).ToInt64();
     const std::int64_t crossS = Cross(r, d2).ToInt64();
     const std::int64_t crossT = Cross(d1, r).ToInt64();
@@ -58,7 +58,7 @@ struct HandlePair {
     }
     Keep(Magnitude(cross), Magnitude(crossS), Magnitude(crossT));
     // Oriented by the sign of det, both numerators must lie in 0..|det|: the sign test (zero or
-    // the sign of det) and the range test at once, without a branch on the signs.
+    // the sign of det) and the range test as one condition on the oriented values.
     const std::int64_t magnitude = Magnitude(cross);
     const std::int64_t orientedS = Oriented(crossS, cross), orientedT = Oriented(crossT, cross);
     return (orientedS >= 0) & (orientedT >= 0) & (orientedS <= magnitude) &

@@ -241,6 +241,13 @@ constexpr Fixed Dot(const Vec3& a, const Vec3& b) {
   return vec_detail::FromBits(Product(a.x, b.x) + Product(a.y, b.y) + Product(a.z, b.z)).ToFixed();
 }
 
+// Dot(a, Vec3(h.x, h.y, 0)) for a horizontal vector h (a sun's direction in the ground plane, say):
+// the same value, with the z product, always zero, left out.
+constexpr Fixed DotWithHorizontal(const Vec3& a, const Vec2& h) {
+  using vec_detail::Product;
+  return vec_detail::FromBits(Product(a.x, h.x) + Product(a.y, h.y)).ToFixed();
+}
+
 // a × b with every product a FixedMul, rounded before the wrapping difference is taken: not exact.
 constexpr Vec3 Cross(const Vec3& a, const Vec3& b) {
   return Vec3(FixedMul(a.y, b.z) - FixedMul(a.z, b.y), FixedMul(a.z, b.x) - FixedMul(a.x, b.z),

@@ -1,22 +1,54 @@
 # cmake -DLIBRARY=path [-DOBJDUMP=tool -DMACHINE=i386|x86-64 [-DVERSION=x.y.z]] -P check_exports.cmake
 #
 # Fails unless the server library LIBRARY exports exactly DllCanUnloadNow, DllGetClassObject and
-# DllInitNorvCom.
-# - ELF (no OBJDUMP): its dynamic symbol table, read with nm, defines exactly these three names.
+# DllInitNorvCom, and neither uses nor defines the global operator new or delete (every object of
+# a server comes from its host).
+# - ELF (no OBJDUMP): its dynamic symbol table, read with nm, defines exactly these three names;
+#   neither it nor the full symbol table names an operator new or delete (_Znwm, _ZdlPv, ...).
 # - PE (OBJDUMP given): its export table, read with `OBJDUMP -p`, holds exactly these three names at
-#   ordinals 1, 2 and 3; the file is a PE image for MACHINE; and it imports only the system's own
-#   DLLs (no runtime DLL of the compiler such as libgcc, libstdc++ or libwinpthread); and it carries
-#   a version resource (VS_VERSION_INFO) with ProductName norv, a FileDescription, and FileVersion
+#   ordinals 1, 2 and 3; the file is a PE image for MACHINE; it imports only the system's own
+#   DLLs (no runtime DLL of the compiler such as libgcc, libstdc++ or libwinpthread); its symbol
+#   table, read with `OBJDUMP -t`, names no operator new or delete (the compiler's runtime is linked
+#   in statically, so a use of one shows as the operator's code inside the DLL); and it carries a
+#   version resource (VS_VERSION_INFO) with ProductName norv, a FileDescription, and FileVersion
 #   and ProductVersion both VERSION (given) or of the form x.y.z.
 
 cmake_minimum_required(VERSION 3.25)  # if(IN_LIST) and the other current policies
 
-if(NOT OBJDUMP)
-  execute_process(COMMAND nm -D --defined-only ${LIBRARY} OUTPUT_VARIABLE listing
+# The standard output of the tool run with `arguments` on LIBRARY, into `out`; fails if it fails.
+function(read_tool out tool arguments)
+  execute_process(COMMAND ${tool} ${arguments} ${LIBRARY} OUTPUT_VARIABLE listing
                   RESULT_VARIABLE failed)
   if(failed)
-    message(FATAL_ERROR "nm failed on ${LIBRARY}")
+    message(FATAL_ERROR "${tool} ${arguments} failed on ${LIBRARY}")
   endif()
+  set(${out} "${listing}" PARENT_SCOPE)
+endfunction()
+
+# Mangled names of the global operator new, new[], delete and delete[] in every form (sized,
+# aligned, nothrow), with the extra leading underscore of i386 PE symbols.
+set(allocationOperator "^_?_Z(nw|na|dl|da)[a-zA-Z]")
+
+# The names in `listing` (one symbol per line, the name last, any @version dropped) that match
+# `allocationOperator`, into `out` as one text ("" when there is none).
+function(allocation_operators listing out)
+  string(REGEX MATCHALL "[^\n]+" lines "${listing}")
+  set(found)
+  foreach(line IN LISTS lines)
+    if(line MATCHES "([^ \t]+)[ \t]*$")
+      string(REGEX REPLACE "@.*$" "" name "${CMAKE_MATCH_1}")
+      if(name MATCHES "${allocationOperator}")
+        list(APPEND found ${name})
+      endif()
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES found)
+  list(JOIN found ", " text)
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+if(NOT OBJDUMP)
+  read_tool(listing nm "-D;--defined-only")
   string(REGEX MATCHALL "[^\n]+" lines "${listing}")
   set(names)
   foreach(line IN LISTS lines)
@@ -27,14 +59,18 @@ if(NOT OBJDUMP)
   if(NOT names STREQUAL "DllCanUnloadNow;DllGetClassObject;DllInitNorvCom")
     message(FATAL_ERROR "${LIBRARY} exports: ${names}")
   endif()
-  message(STATUS "${LIBRARY} exports exactly the three entry points")
+  # Imports and definitions alike: the dynamic symbols, and the full table where it is kept.
+  read_tool(dynamic nm -D)
+  execute_process(COMMAND nm ${LIBRARY} OUTPUT_VARIABLE full ERROR_QUIET)
+  allocation_operators("${dynamic}\n${full}" operators)
+  if(operators)
+    message(FATAL_ERROR "${LIBRARY} uses the global operator new or delete: ${operators}")
+  endif()
+  message(STATUS "${LIBRARY} exports exactly the three entry points, no operator new or delete")
   return()
 endif()
 
-execute_process(COMMAND ${OBJDUMP} -p ${LIBRARY} OUTPUT_VARIABLE listing RESULT_VARIABLE failed)
-if(failed)
-  message(FATAL_ERROR "${OBJDUMP} -p failed on ${LIBRARY}")
-endif()
+read_tool(listing ${OBJDUMP} -p)
 string(REGEX MATCHALL "[^\n]+" lines "${listing}")
 
 set(problems)
@@ -128,6 +164,15 @@ else()
     endif()
     string(APPEND resource " ${key} '${value}'")
   endforeach()
+endif()
+
+read_tool(symbols ${OBJDUMP} -t)
+if(NOT symbols MATCHES "\\[ *[0-9]+\\]\\(sec")
+  list(APPEND problems "no symbol table: operator new and delete cannot be looked for")
+endif()
+allocation_operators("${symbols}" operators)
+if(operators)
+  list(APPEND problems "uses the global operator new or delete: ${operators}")
 endif()
 
 if(problems)

@@ -18,9 +18,8 @@ struct ScrewCells {
   Fixed ii, ij, ji, jj, kk, along;
 };
 
-// Writes the whole record for one axis order, every position known at compile time. The values
-// go straight into the caller's record: staging them in a local array would cost a failed
-// store-to-load forwarding when the array is copied out in wider pieces than it was written.
+// Writes the whole record for one axis order, every position known at compile time, straight
+// into the caller's record.
 template <int I, int J, int K>
 [[gnu::always_inline]] inline void WriteScrew(const ScrewCells& cells, JointTransform* out) {
   static_assert((I + 1) % 3 == J && (J + 1) % 3 == K, "(i, j, k) is a cyclic order");

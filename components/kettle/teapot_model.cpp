@@ -1,7 +1,7 @@
 #include "components/kettle/teapot_model.h"
 
-#include "components/kettle/coordinate.h"
 #include "components/kettle/teapot_tables.h"
+#include "fixed/real.h"
 #include "geometry/vec.h"
 
 namespace norv {
@@ -48,7 +48,7 @@ Status TeapotModel::ForEachPatch(PatchCallback callback, PatchUserValue user) no
       const float* vertex = TeapotVertices[patch[q] - 1];
       for (int k = 0; k < 3; ++k) coordinates[3 * q + k] = vertex[k];
     }
-    CoordinatesToFixed(coordinates, record.patch.points, kCoordinatesPerPatch);
+    FixedFromFloatBlock(coordinates, record.patch.points, kCoordinatesPerPatch);
     for (Point3& stored : record.patch.points) {
       Vec3 point(Fixed::FromRaw(stored.x), Fixed::FromRaw(stored.y), Fixed::FromRaw(stored.z));
       point *= ModelScale;

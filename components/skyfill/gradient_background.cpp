@@ -71,18 +71,11 @@ Status GradientBackground::EvaluateColour(const Point3* direction, Colour* colou
     return NORV_S_OK;
   }
 
-  // Dot(direction, sunDirection_) formed as Dot forms it: the exact sum of the products, then
-  // bits 16 to 47 when it lies in -2^47..2^47-1, else 0. sunDirection_.z is always zero (Recompute
-  // sets it, Clone copies it), so its product is left out; with |x|, |y| of the sun at most 1.0
-  // the two products cannot overflow 64 bits. Writing the narrowing here keeps the overflow case
-  // off the straight path, which Dot's own test does not.
-  const std::int64_t exact = std::int64_t{direction->x} * sunDirection_.x.Raw() +
-                             std::int64_t{direction->y} * sunDirection_.y.Raw();
-  const std::int64_t narrowed = exact >> 16;
-  Fixed d = kFixedZero;
-  if (narrowed == static_cast<std::int32_t>(narrowed)) [[likely]] {
-    d = Fixed::FromRaw(static_cast<std::int32_t>(narrowed));
-  }
+  // Dot(direction, sunDirection_): sunDirection_.z is always zero (Recompute sets it, Clone copies
+  // it), so the sun is a horizontal vector.
+  const Vec3 view(Fixed::FromRaw(direction->x), Fixed::FromRaw(direction->y),
+                  Fixed::FromRaw(direction->z));
+  const Fixed d = DotWithHorizontal(view, Vec2(sunDirection_.x, sunDirection_.y));
 
   if (d > sunEdgeCosine_) [[unlikely]] {
     *colour = Parameters().sunColour;

@@ -19,14 +19,14 @@
 #include "fixed/fixed.h"
 #include "fixed/real.h"
 #include "fixed/wide.h"
-#include "frame/host_services.h"
 #include "host/recording_host.h"
+#include "host_link/host_link.h"
+#include "tests/support/int128.h"
 
 namespace norv {
 namespace {
 
-using i128 = __int128;
-using u128 = unsigned __int128;
+using i128 = test::Int128;
 
 constexpr std::int32_t kMaxRaw = 0x7FFF0000;   // +32767.0
 constexpr std::int32_t kMinRaw = -0x7FFF0000;  // -32767.0
@@ -43,12 +43,8 @@ i128 FloorDiv(i128 n, i128 d) {
 }
 i128 Magnitude(i128 n) { return n < 0 ? -n : n; }
 // n modulo 2^32 and 2^64, read as two's complement.
-std::int32_t Wrap32(i128 n) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<u128>(n)));
-}
-std::int64_t Wrap64(i128 n) {
-  return static_cast<std::int64_t>(static_cast<std::uint64_t>(static_cast<u128>(n)));
-}
+std::int32_t Wrap32(i128 n) { return static_cast<std::int32_t>(n); }
+std::int64_t Wrap64(i128 n) { return static_cast<std::int64_t>(n); }
 
 std::int32_t RefMul(std::int32_t a, std::int32_t b) { return Wrap32(FloorDiv(i128{a} * b, kOne)); }
 
@@ -112,7 +108,7 @@ std::uint64_t IntegerSqrt(std::uint64_t v) {
   std::uint64_t lo = 0, hi = std::uint64_t{1} << 32;
   while (hi - lo > 1) {
     const std::uint64_t mid = (lo + hi) / 2;
-    (u128{mid} * mid <= v ? lo : hi) = mid;
+    (i128{mid} * mid <= v ? lo : hi) = mid;
   }
   return lo;
 }
@@ -489,7 +485,7 @@ TEST(RealReference, Rounding) {
     if (RefOutOfRange(x)) {
       ++outOfRange;
     } else {
-      m.Expect("RoundToFixedInRange", RoundToFixedInRange(x).Raw(), want, operand);
+      m.Expect("RoundInRange", real_detail::RoundInRange(x).Raw(), want, operand);
     }
   };
 

@@ -11,8 +11,8 @@
 
 #include "fixed/constants.h"
 #include "fixed/real.h"
-#include "frame/host_services.h"
 #include "host/recording_host.h"
+#include "host_link/host_link.h"
 
 namespace norv {
 
@@ -366,6 +366,47 @@ TEST_F(RealValues, RoundingExtremes) {
   EXPECT_EQ(FixedFromRealClamped(std::numeric_limits<double>::quiet_NaN(), &flag), kFixedMin);
   EXPECT_EQ(flag, 1);
   EXPECT_EQ(FixedFromRealClamped(-32767.0, &flag), kFixedMin);
+  EXPECT_TRUE(host.reports().empty());
+}
+
+// The one range test, usable in constant expressions, and the rounding of the toolkit's own
+// conversions behind it: in range, the raw value RoundToFixed gives.
+static_assert(InFixedRange(32767.0) && InFixedRange(-32767.0) && !InFixedRange(32767.5));
+
+TEST_F(RealValues, RangeTestAndInRangeRounding) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    double x;
+    bool inRange;
+    std::int32_t raw;  // RoundToFixed(x)
+  };
+  const Case cases[] = {
+      {0.0, true, 0},
+      {-0.0, true, 0},
+      {0.5 / 65536, true, 1},
+      {-0.5 / 65536, true, -1},
+      {1.5 / 65536, true, 2},
+      {32767.0, true, 0x7FFF0000},
+      {-32767.0, true, R(0x80010000).Raw()},
+      {std::nextafter(32767.0, kInf), false, 0x7FFF0000},
+      {std::nextafter(-32767.0, -kInf), false, R(0x80010000).Raw()},
+      {32767.5, false, 0x7FFF8000},
+      {-32767.5, false, R(0x80008000).Raw()},
+      {32768.0, false, INT32_MIN},
+      {1e300, false, 0},
+      {kInf, false, 0},
+      {-kInf, false, 0},
+      {kNaN, false, 0},
+      {-kNaN, false, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(InFixedRange(c.x), c.inRange) << c.x;
+    EXPECT_EQ(RoundToFixed(c.x).Raw(), c.raw) << c.x;
+    if (c.inRange) {
+      EXPECT_EQ(real_detail::RoundInRange(c.x).Raw(), c.raw) << c.x;
+    }
+  }
   EXPECT_TRUE(host.reports().empty());
 }
 

@@ -11,13 +11,14 @@
 #include "geometry/curve.h"
 #include "geometry/vec.h"
 #include "raw_values.h"
+#include "tests/support/int128.h"
 
 namespace norv {
 namespace {
 
 using test::R;
 
-using i128 = __int128;
+using i128 = test::Int128;
 constexpr int kCases = 40000;
 
 // Raw values of every magnitude: a random word shifted right by a random count, with the extreme
@@ -80,6 +81,7 @@ TEST(GeometryProperty, ProductsMatchTheExactReference) {
     const i128 dot3 = P(a3.x, b3.x) + P(a3.y, b3.y) + P(a3.z, b3.z);
     ASSERT_EQ(Dot(a2, b2).Raw(), Narrowed(dot2)) << i;
     ASSERT_EQ(Dot(a3, b3).Raw(), Narrowed(dot3)) << i;
+    ASSERT_EQ(DotWithHorizontal(a3, b2).Raw(), Narrowed(P(a3.x, b2.x) + P(a3.y, b2.y))) << i;
     inRange += Narrowed(dot3) != 0;
 
     ASSERT_EQ(Cross(a2, b2).ToInt64(), Wrap64(P(a2.x, b2.y) - P(a2.y, b2.x))) << i;

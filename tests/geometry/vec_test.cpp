@@ -70,6 +70,30 @@ TEST(VecDot, SpaceNarrowsTheExactSumOrGivesZero) {
   }
 }
 
+// The dot product with a horizontal vector is the space dot product with zero height: the height
+// of the first vector, however large, takes no part.
+TEST(VecDot, WithHorizontalIsTheSpaceDotWithZeroHeight) {
+  struct Case {
+    Vec3 a;
+    Vec2 h;
+    std::int32_t raw;
+  };
+  const Case cases[] = {
+      {V(1.5, -2, 0.25), V(2, 0.5), 2 * 65536},
+      {V(0.6, 0.8, 7), V(0.8, -0.6), 0},
+      {Vec3(R(1), R(0), R(INT32_MIN)), Vec2(R(-1), R(0)), -1},  // -2^-32 rounds down
+      {Vec3(R(1 << 23), R(1), R(INT32_MAX)), Vec2(R(1 << 24), R(-1)), INT32_MAX},  // 2^47 - 1
+      {Vec3(R(1 << 23), R(0), R(5)), Vec2(R(1 << 24), R(0)), 0},                   // 2^47
+      {Vec3(R(-(1 << 23)), R(0), R(5)), Vec2(R(1 << 24), R(0)), INT32_MIN},        // -2^47
+      {Vec3(R(INT32_MIN), R(INT32_MIN), R(1)), Vec2(R(INT32_MIN), R(INT32_MAX)), 0x8000},
+      {Vec3(R(INT32_MIN), R(INT32_MIN), R(1)), Vec2(R(INT32_MIN), R(INT32_MIN)), 0},  // wraps
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DotWithHorizontal(c.a, c.h).Raw(), c.raw) << c.a.x.Raw() << " " << c.a.y.Raw();
+    EXPECT_EQ(Dot(c.a, Vec3(c.h.x, c.h.y, kFixedZero)).Raw(), c.raw) << c.a.x.Raw();
+  }
+}
+
 TEST(VecCross, PlaneIsExactAndAntisymmetric) {
   struct Case {
     Vec2 a, b;

@@ -6,8 +6,8 @@
 #include <ostream>
 #include <vector>
 
-#include "frame/host_services.h"
 #include "host/recording_host.h"
+#include "host_link/host_link.h"
 
 namespace norv {
 namespace devhost {

@@ -137,7 +137,7 @@ class Object final : public IFaulty {
   std::int32_t NORV_CALL Answer() noexcept override { return 42; }
 
  private:
-  std::int32_t references_ = 0;
+  std::uint32_t references_ = 0;
   std::int32_t parameters_[2] = {1, 2};
 };
 

@@ -1,5 +1,5 @@
-// The walk's inline coordinate conversion against the toolkit's FixedFromReal: the same raw values
-// and the same reports, for every kind of single-precision input.
+// The block conversion of single-precision values against FixedFromReal value by value: the same
+// raw values and the same reports, for every kind of single-precision input.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -8,10 +8,9 @@
 #include <limits>
 #include <vector>
 
-#include "components/kettle/coordinate.h"
 #include "fixed/real.h"
-#include "frame/host_services.h"
 #include "host/recording_host.h"
+#include "host_link/host_link.h"
 
 namespace norv {
 namespace {
@@ -40,13 +39,13 @@ const float kEdgeValues[] = {0.0f,
                              3.0e38f,
                              kInf};
 
-class Coordinates : public ::testing::Test {
+class FloatBlock : public ::testing::Test {
  protected:
   void SetUp() override { BindHost(&host); }
   void TearDown() override { BindHost(nullptr); }
 
-  // Converts `values` as one block inline and value by value through the toolkit: the same raw
-  // values, and the same number of reports (each 32000, detail 0).
+  // Converts `values` as one block and value by value through FixedFromReal: the same raw values,
+  // and the same number of reports (each 32000, detail 0).
   void ExpectSameAsToolkit(const std::vector<float>& values) {
     std::vector<FixedValue> expected;
     host.ClearReports();
@@ -55,7 +54,7 @@ class Coordinates : public ::testing::Test {
 
     std::vector<FixedValue> actual(values.size(), 0x5A5A5A5A);
     host.ClearReports();
-    CoordinatesToFixed(values.data(), actual.data(), static_cast<int>(values.size()));
+    FixedFromFloatBlock(values.data(), actual.data(), static_cast<int>(values.size()));
     EXPECT_EQ(host.reports().size(), expectedReports);
     for (const devhost::Report& r : host.reports()) {
       EXPECT_EQ(r, (devhost::Report{kRangeErrorCode, 0}));
@@ -68,7 +67,9 @@ class Coordinates : public ::testing::Test {
   devhost::RecordingHost host;
 };
 
-TEST_F(Coordinates, RangeTestOnBitsMatchesTheToolkitsTest) {
+TEST_F(FloatBlock, RangeTestOnBitsMatchesTheToolkitsTest) {
+  using real_detail::InFixedRangeBits;
+  using real_detail::MagnitudeBits;
   for (const float v : kEdgeValues) {
     for (const float s : {v, -v}) {
       EXPECT_EQ(InFixedRangeBits(MagnitudeBits(s)), InFixedRange(s)) << s;
@@ -79,7 +80,7 @@ TEST_F(Coordinates, RangeTestOnBitsMatchesTheToolkitsTest) {
   EXPECT_FALSE(InFixedRange(kNaN));
 }
 
-TEST_F(Coordinates, EachEdgeValueAloneAndInABlock) {
+TEST_F(FloatBlock, EachEdgeValueAloneAndInABlock) {
   std::vector<float> all;
   for (const float v : kEdgeValues) {
     for (const float s : {v, -v}) {
@@ -92,14 +93,14 @@ TEST_F(Coordinates, EachEdgeValueAloneAndInABlock) {
   EXPECT_EQ(host.reports().size(), 13u);  // 6 magnitudes beyond 32767.0, both signs, and NaN
 }
 
-// A block in range converts inline: no report, the same values.
-TEST_F(Coordinates, InRangeBlockMakesNoReport) {
+// A block in range converts with no report and the same values.
+TEST_F(FloatBlock, InRangeBlockMakesNoReport) {
   ExpectSameAsToolkit({1.4f, -0.784f, 2.4f, 0.0f, -0.0f, -3.0f, 32767.0f, -32767.0f});
   EXPECT_TRUE(host.reports().empty());
 }
 
-// The inline rounding against RoundToFixed over a sample of every exponent in range, both signs.
-TEST_F(Coordinates, InlineRoundingMatchesOverTheRange) {
+// The block's rounding against FixedFromReal over a sample of every exponent in range, both signs.
+TEST_F(FloatBlock, RoundingMatchesOverTheRange) {
   const std::uint32_t limit = std::bit_cast<std::uint32_t>(32767.0f);
   std::vector<float> block;
   for (std::uint32_t bits = 0; bits <= limit; bits += 4099) {

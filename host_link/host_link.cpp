@@ -1,4 +1,4 @@
-#include "frame/host_services.h"
+#include "host_link/host_link.h"
 
 namespace norv {
 
@@ -52,7 +52,10 @@ void* HostConstructArray(void* block, std::int32_t count, std::int32_t size,
   if (block == nullptr) block = HostAllocate(static_cast<std::uint32_t>(bytes));
   if (block == nullptr) return nullptr;
   auto* bytesAt = static_cast<unsigned char*>(block);
-  for (std::int32_t i = 0; i < count; ++i) construct(bytesAt + static_cast<std::size_t>(i) * size);
+  const auto stride = static_cast<std::size_t>(size);
+  for (std::int32_t i = 0; i < count; ++i) {
+    construct(bytesAt + static_cast<std::size_t>(i) * stride);
+  }
   return block;
 }
 
