@@ -14,10 +14,11 @@ namespace norv {
 std::int32_t objectCount = 0;
 std::int32_t lockCount = 0;
 
-Status ComponentFactory::QueryInterface(const Guid& iid, void** object) noexcept {
+Status ComponentFactory::QueryInterface(const Guid* iid, void** object) noexcept {
   if (object == nullptr) return NORV_E_POINTER;
   *object = nullptr;
-  if (!IsEqualGUID(iid, IID_IUnknown) && !IsEqualGUID(iid, IID_IClassFactory)) {
+  if (iid == nullptr) return NORV_E_POINTER;
+  if (!IsEqualGUID(*iid, IID_IUnknown) && !IsEqualGUID(*iid, IID_IClassFactory)) {
     return NORV_E_NOINTERFACE;
   }
   *object = static_cast<IClassFactory*>(this);
@@ -35,18 +36,19 @@ std::uint32_t ComponentFactory::Release() noexcept {
   return static_cast<std::uint32_t>(count);
 }
 
-Status ComponentFactory::CreateInstance(IUnknown* outer, const Guid& iid, void** object) noexcept {
+Status ComponentFactory::CreateInstance(IUnknown* outer, const Guid* iid, void** object) noexcept {
   if (object == nullptr) return NORV_E_POINTER;
   *object = nullptr;
+  if (iid == nullptr) return NORV_E_POINTER;
   // An outer object is accepted only for IUnknown; it is neither kept nor delegated to.
-  if (outer != nullptr && !IsEqualGUID(iid, IID_IUnknown)) return NORV_E_NOINTERFACE;
-  if (!IsEqualGUID(iid, IID_IUnknown) && !IsEqualGUID(iid, *kServerClass.primaryIid)) {
+  if (outer != nullptr && !IsEqualGUID(*iid, IID_IUnknown)) return NORV_E_NOINTERFACE;
+  if (!IsEqualGUID(*iid, IID_IUnknown) && !IsEqualGUID(*iid, *kServerClass.primaryIid)) {
     return NORV_E_NOINTERFACE;
   }
   IUnknown* created = kServerClass.create();
   if (created == nullptr) return NORV_E_OUTOFMEMORY;
   // The primary interface is the same pointer as IUnknown; the query takes the first reference.
-  const Status status = created->QueryInterface(*kServerClass.primaryIid, object);
+  const Status status = created->QueryInterface(kServerClass.primaryIid, object);
   ++objectCount;
   return status;
 }
@@ -65,13 +67,14 @@ extern "C" NORV_EXPORT Status NORV_CALL DllCanUnloadNow() {
   return norv::objectCount == 0 && norv::lockCount == 0 ? NORV_S_OK : NORV_S_FALSE;
 }
 
-extern "C" NORV_EXPORT Status NORV_CALL DllGetClassObject(const Guid& classId, const Guid& iid,
+extern "C" NORV_EXPORT Status NORV_CALL DllGetClassObject(const Guid* classId, const Guid* iid,
                                                           void** object) {
   if (object == nullptr) return NORV_E_POINTER;
   *object = nullptr;
-  if (!norv::IsEqualGUID(classId, *norv::kServerClass.classId)) return NORV_E_FAIL;
-  if (!norv::IsEqualGUID(iid, norv::IID_IUnknown) &&
-      !norv::IsEqualGUID(iid, norv::IID_IClassFactory)) {
+  if (classId == nullptr || iid == nullptr) return NORV_E_POINTER;
+  if (!norv::IsEqualGUID(*classId, *norv::kServerClass.classId)) return NORV_E_FAIL;
+  if (!norv::IsEqualGUID(*iid, norv::IID_IUnknown) &&
+      !norv::IsEqualGUID(*iid, norv::IID_IClassFactory)) {
     return NORV_E_NOINTERFACE;
   }
   auto* factory = norv::HostNew<norv::ComponentFactory>();

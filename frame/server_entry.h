@@ -26,10 +26,10 @@ extern const ServerClass kServerClass;
 // The class factory handed out by DllGetClassObject. Lives in host memory; one reference field.
 class ComponentFactory final : public IClassFactory {
  public:
-  Status NORV_CALL QueryInterface(const Guid& iid, void** object) noexcept override;
+  Status NORV_CALL QueryInterface(const Guid* iid, void** object) noexcept override;
   std::uint32_t NORV_CALL AddRef() noexcept override;
   std::uint32_t NORV_CALL Release() noexcept override;
-  Status NORV_CALL CreateInstance(IUnknown* outer, const Guid& iid,
+  Status NORV_CALL CreateInstance(IUnknown* outer, const Guid* iid,
                                   void** object) noexcept override;
   Status NORV_CALL LockServer(std::int32_t lock) noexcept override;
 

@@ -32,7 +32,7 @@ class TeapotModel final : public Component<TeapotModel, IPatchModel> {
  public:
   static constexpr Guid kClassId = CLSID_TeapotModel;
   static constexpr Guid kPrimaryIid = IID_IPatchModel;
-  static constexpr std::int16_t kClassCode = -1;
+  static constexpr std::int16_t kClassCode = kTeapotModelClassCode;
 
   std::uint8_t NORV_CALL Slot10() noexcept override { return 1; }
   Status NORV_CALL ForEachPatch(PatchCallback callback, PatchUserValue user) noexcept override;
