@@ -37,7 +37,9 @@
 // meet ours. A status (int32_t) and an HRESULT (a 32-bit long on Windows) convert to each other
 // implicitly, without loss. norv_Guid has the layout of the platform's GUID (and norv::IUnknown
 // the table of its IUnknown), but they are distinct types: a Windows host that holds a GUID passes
-// a pointer to it converted with a cast; norv::QueryInterface<T> needs no identifier at all.
+// a pointer to it converted with a cast; norv::QueryInterface<T> needs no identifier at all. A C++
+// host that has both IUnknowns in view names ours norv::IUnknown (a using-directive for namespace
+// norv would make the plain name ambiguous).
 #pragma once
 
 #ifdef __cplusplus

@@ -55,3 +55,12 @@ foreach(header IN LISTS norv_public_headers)
     endforeach()
   endforeach()
 endforeach()
+
+# A Windows host's names and ours used together, in both include orders.
+if(WIN32)
+  foreach(first 0 1)
+    add_library(norv_beside_windows_${first} OBJECT ${CMAKE_CURRENT_LIST_DIR}/beside_windows.cpp)
+    target_link_libraries(norv_beside_windows_${first} PRIVATE norv_sdk norv_warnings)
+    target_compile_definitions(norv_beside_windows_${first} PRIVATE NORV_PLATFORM_FIRST=${first})
+  endforeach()
+endif()
