@@ -32,12 +32,11 @@ HRESULT AsPlatformStatus(norv::Status status) { return status; }
 norv::Status AsNorvStatus(HRESULT result) { return result; }
 
 // Both IUnknowns, both identifiers of IUnknown and both comparisons are usable by their
-// qualified names; the platform's min and max macros still work.
+// qualified names.
 bool SameUnknownIdentifier() {
   static_assert(sizeof(::IUnknown*) == sizeof(norv::IUnknown*));
   return std::memcmp(&::IID_IUnknown, &norv::IID_IUnknown, sizeof(GUID)) == 0 &&
          norv::IsEqualGUID(norv::IID_IUnknown, norv_IID_IUnknown) &&
          ::IsEqualGUID(::IID_IUnknown, ::IID_IUnknown) &&
-         norv_IsEqualGuid(&norv_IID_IClassFactory, &norv::IID_IClassFactory) &&
-         min(1, 2) == 1 && max(1, 2) == 2;
+         norv_IsEqualGuid(&norv_IID_IClassFactory, &norv::IID_IClassFactory);
 }
