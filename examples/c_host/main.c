@@ -63,9 +63,9 @@ static void NORV_CALL Free(norv_IHostServices* self, void* block) {
 }
 
 static const norv_IHostServicesTable kHostTable = {
-    Unused,      Unused,       Unused,     Unused,     Unused,   UnusedValue, UnusedSlot6,
-    Unused,      Unused,       Unused,     Unused,     Unused,   ReportError, UnusedValue,
-    GetHostValue, Allocate,    UnusedPair, UnusedPair, Free};
+    Unused,       Unused,   Unused,     Unused,     Unused, UnusedValue, UnusedSlot6,
+    Unused,       Unused,   Unused,     Unused,     Unused, ReportError, UnusedValue,
+    GetHostValue, Allocate, UnusedPair, UnusedPair, Free};
 
 /* ---- Loading a server ------------------------------------------------------------------------ */
 
@@ -164,7 +164,8 @@ static void UseSkyfill(const Server* server) {
   Expect(sky->table->Release(sky) == 0, "releasing the GradientBackground");
 }
 
-/* ---- hinge: the transform a quarter turn along its parameter block ---------------------------- */
+/* ---- hinge: the transform a quarter turn along its parameter block ----------------------------
+ */
 
 static void UseHinge(const Server* server) {
   norv_IJointLink* link =

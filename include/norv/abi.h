@@ -129,10 +129,10 @@ NORV_STATIC_ASSERT(point3_fields, offsetof(norv_Point3, x) == 0 && offsetof(norv
 // NORV_DEFINE_GUID(name, {...}) defines the identifier `name`: norv_<name> for C and C++, and
 // norv::<name> for C++, from one initializer.
 #ifdef __cplusplus
-#define NORV_DEFINE_GUID(name, ...)                  \
+#define NORV_DEFINE_GUID(name, ...)                     \
   inline constexpr norv_Guid norv_##name = __VA_ARGS__; \
-  namespace norv {                                   \
-  inline constexpr norv_Guid name = __VA_ARGS__;     \
+  namespace norv {                                      \
+  inline constexpr norv_Guid name = __VA_ARGS__;        \
   }
 #else
 #define NORV_DEFINE_GUID(name, ...) static const norv_Guid norv_##name = __VA_ARGS__
@@ -143,7 +143,7 @@ NORV_DEFINE_GUID(IID_IUnknown,
 NORV_DEFINE_GUID(IID_IClassFactory,
                  {0x00000001, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}});
 
-// ---- The C view of IUnknown and IClassFactory ----------------------------------------------------
+// ---- The C view of IUnknown and IClassFactory ----
 // Contracts: see the C++ declarations below, slot by slot.
 
 // Slots 0 to 2 of every table, taking the object as `Self*`.
@@ -160,7 +160,7 @@ struct norv_IUnknown {
   const norv_IUnknownTable* table;
 };
 
-#define NORV_CHECK_IUNKNOWN_SLOTS(Table)   \
+#define NORV_CHECK_IUNKNOWN_SLOTS(Table)     \
   NORV_CHECK_SLOT(Table, QueryInterface, 0); \
   NORV_CHECK_SLOT(Table, AddRef, 1);         \
   NORV_CHECK_SLOT(Table, Release, 2)
@@ -185,7 +185,7 @@ NORV_CHECK_SLOT(norv_IClassFactoryTable, LockServer, 4);
 NORV_STATIC_ASSERT(iclassfactory_table_size, sizeof(norv_IClassFactoryTable) == 5 * NORV_SLOT_SIZE);
 
 #ifdef __cplusplus
-// ---- The C++ view ----------------------------------------------------------------------------------
+// ---- The C++ view ----
 namespace norv {
 
 using Guid = ::norv_Guid;

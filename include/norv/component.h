@@ -18,33 +18,33 @@ NORV_DEFINE_GUID(IID_IComponentBase,
 NORV_DEFINE_GUID(IID_IComponent,
                  {0xB295B680, 0x3A02, 0x101C, {0x88, 0x5F, 0x04, 0x02, 0x1C, 0x00, 0x70, 0x02}});
 
-// ---- The C view ----------------------------------------------------------------------------------
+// ---- The C view ----
 // Contracts: see the C++ declarations below, slot by slot.
 typedef struct norv_IComponentBase norv_IComponentBase;
 
 // Slots 0 to 4 of every component table, taking the object as `Self*`.
-#define NORV_ICOMPONENTBASE_SLOTS(Self)                                    \
-  NORV_IUNKNOWN_SLOTS(Self);                                               \
-  norv_Status(NORV_CALL* Init)(Self * self, norv_IHostServices * host);    \
-  norv_IComponentBase*(NORV_CALL* Clone)(Self * self)
+#define NORV_ICOMPONENTBASE_SLOTS(Self)                                 \
+  NORV_IUNKNOWN_SLOTS(Self);                                            \
+  norv_Status(NORV_CALL* Init)(Self * self, norv_IHostServices * host); \
+  norv_IComponentBase*(NORV_CALL * Clone)(Self * self)
 
 // Slots 0 to 9 of every component table, taking the object as `Self*`.
-#define NORV_ICOMPONENT_SLOTS(Self)                                 \
-  NORV_ICOMPONENTBASE_SLOTS(Self);                                  \
-  uint32_t(NORV_CALL* GetStatus)(Self * self);                      \
-  void*(NORV_CALL* GetParameterBlock)(Self * self);                 \
-  norv_Status(NORV_CALL* ParametersChanged)(Self * self);           \
-  norv_Status(NORV_CALL* Request)(Self * self, uint32_t value);     \
+#define NORV_ICOMPONENT_SLOTS(Self)                             \
+  NORV_ICOMPONENTBASE_SLOTS(Self);                              \
+  uint32_t(NORV_CALL* GetStatus)(Self * self);                  \
+  void*(NORV_CALL * GetParameterBlock)(Self * self);            \
+  norv_Status(NORV_CALL* ParametersChanged)(Self * self);       \
+  norv_Status(NORV_CALL* Request)(Self * self, uint32_t value); \
   int16_t(NORV_CALL* GetClassCode)(Self * self)
 
-#define NORV_CHECK_ICOMPONENT_SLOTS(Table)         \
-  NORV_CHECK_IUNKNOWN_SLOTS(Table);                \
-  NORV_CHECK_SLOT(Table, Init, 3);                 \
-  NORV_CHECK_SLOT(Table, Clone, 4);                \
-  NORV_CHECK_SLOT(Table, GetStatus, 5);            \
-  NORV_CHECK_SLOT(Table, GetParameterBlock, 6);    \
-  NORV_CHECK_SLOT(Table, ParametersChanged, 7);    \
-  NORV_CHECK_SLOT(Table, Request, 8);              \
+#define NORV_CHECK_ICOMPONENT_SLOTS(Table)      \
+  NORV_CHECK_IUNKNOWN_SLOTS(Table);             \
+  NORV_CHECK_SLOT(Table, Init, 3);              \
+  NORV_CHECK_SLOT(Table, Clone, 4);             \
+  NORV_CHECK_SLOT(Table, GetStatus, 5);         \
+  NORV_CHECK_SLOT(Table, GetParameterBlock, 6); \
+  NORV_CHECK_SLOT(Table, ParametersChanged, 7); \
+  NORV_CHECK_SLOT(Table, Request, 8);           \
   NORV_CHECK_SLOT(Table, GetClassCode, 9)
 
 typedef struct norv_IComponentBaseTable {
@@ -72,8 +72,7 @@ NORV_STATIC_ASSERT(icomponent_table_size, sizeof(norv_IComponentTable) == 10 * N
 // The exports of every server library, by ordinal 1, 2, 3 on Windows; contracts below.
 typedef norv_Status(NORV_CALL* norv_DllCanUnloadNowFunction)(void);
 typedef norv_Status(NORV_CALL* norv_DllGetClassObjectFunction)(const norv_Guid* classId,
-                                                                 const norv_Guid* iid,
-                                                                 void** object);
+                                                               const norv_Guid* iid, void** object);
 typedef norv_Status(NORV_CALL* norv_DllInitNorvComFunction)(norv_IHostServices* host);
 
 #ifdef __cplusplus

@@ -48,7 +48,7 @@ NORV_STATIC_ASSERT(joint_transform_size, sizeof(norv_JointTransform) == 48);
 NORV_STATIC_ASSERT(joint_transform_fields, offsetof(norv_JointTransform, matrix) == 0 &&
                                                offsetof(norv_JointTransform, translation) == 36);
 
-// ---- The C view of IJointLink --------------------------------------------------------------------
+// ---- The C view of IJointLink ----
 // Contracts: see the C++ declaration below.
 typedef struct norv_IJointLink norv_IJointLink;
 typedef struct norv_IJointLinkTable {

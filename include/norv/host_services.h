@@ -21,7 +21,7 @@
 
 #include <norv/abi.h>
 
-// ---- Codes a server sends to ReportError -------------------------------------------------------
+// ---- Codes a server sends to ReportError ----
 // A real number outside the 16.16 range (beyond +-32767.0) was converted; the conversion goes on
 // with the nearest representable value.
 #define NORV_REPORT_REAL_OUT_OF_RANGE ((int32_t)32000)
@@ -34,7 +34,7 @@
 // Besides these, the server's status check reports a non-zero 16-bit status as the code itself,
 // widened with its sign; no such status arises in the norv servers.
 
-// ---- The C view ----------------------------------------------------------------------------------
+// ---- The C view ----
 // Contracts: see the C++ declarations below, slot by slot. A C host fills one table with all 19
 // entries (the host-only slots may point to functions that do nothing) and hands a pointer to a
 // norv_IHostServices whose `table` points to it.

@@ -52,7 +52,7 @@ NORV_STATIC_ASSERT(patch_user_value_size_x86, sizeof(norv_PatchUserValue) == 4);
 typedef void(NORV_CALL* norv_PatchCallback)(const norv_PatchPoints* patch,
                                             norv_PatchUserValue user);
 
-// ---- The C view of IPatchModel -------------------------------------------------------------------
+// ---- The C view of IPatchModel ----
 // Contracts: see the C++ declaration below.
 typedef struct norv_IPatchModel norv_IPatchModel;
 typedef struct norv_IPatchModelTable {

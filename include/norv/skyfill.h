@@ -40,11 +40,10 @@ typedef struct norv_Colour {
   uint32_t reserved;
 } norv_Colour;
 NORV_STATIC_ASSERT(colour_size, sizeof(norv_Colour) == 20);
-NORV_STATIC_ASSERT(colour_fields, offsetof(norv_Colour, kind) == 0 &&
-                                      offsetof(norv_Colour, red) == 4 &&
-                                      offsetof(norv_Colour, green) == 8 &&
-                                      offsetof(norv_Colour, blue) == 12 &&
-                                      offsetof(norv_Colour, reserved) == 16);
+NORV_STATIC_ASSERT(colour_fields,
+                   offsetof(norv_Colour, kind) == 0 && offsetof(norv_Colour, red) == 4 &&
+                       offsetof(norv_Colour, green) == 8 && offsetof(norv_Colour, blue) == 12 &&
+                       offsetof(norv_Colour, reserved) == 16);
 
 // The parameter block of a GradientBackground (108 bytes), answered by GetParameterBlock (slot 6):
 // it lives inside the object, right after the table pointer and the 32-bit reference count, and
@@ -80,7 +79,7 @@ NORV_STATIC_ASSERT(background_parameters_fields,
                        offsetof(norv_BackgroundParameters, awayColour) == 68 &&
                        offsetof(norv_BackgroundParameters, groundColour) == 88);
 
-// ---- The C view of IGradientBackground -----------------------------------------------------------
+// ---- The C view of IGradientBackground ----
 // Contracts: see the C++ declaration below.
 typedef struct norv_IGradientBackground norv_IGradientBackground;
 typedef struct norv_IGradientBackgroundTable {

@@ -1,8 +1,8 @@
 // A Windows host's translation unit: the platform's headers and norv's side by side (the include
 // order is chosen by NORV_PLATFORM_FIRST), with the names both define used together.
 #if NORV_PLATFORM_FIRST
-#include <windows.h>
 #include <objbase.h>
+#include <windows.h>
 #endif
 
 #include <norv/component.h>
@@ -11,8 +11,8 @@
 #include <norv/skyfill.h>
 
 #if !NORV_PLATFORM_FIRST
-#include <windows.h>
 #include <objbase.h>
+#include <windows.h>
 #endif
 
 #include <cstring>

@@ -77,7 +77,7 @@ TEST_P(Sdk, NullIdentifiersToDllGetClassObject) {
   };
   const Guid* classId = GetParam().classId;
   const Case cases[] = {
-      {nullptr, &IID_IClassFactory, true}, {classId, nullptr, true}, {nullptr, nullptr, true},
+      {nullptr, &IID_IClassFactory, true},  {classId, nullptr, true},  {nullptr, nullptr, true},
       {nullptr, &IID_IClassFactory, false}, {classId, nullptr, false},
   };
   for (const Case& c : cases) {
@@ -105,9 +105,9 @@ TEST_P(Sdk, NullIdentifiersToTheFactory) {
   // With and without an outer object: the identifier is refused before the outer object matters.
   for (void* outer : {static_cast<void*>(nullptr), factory}) {
     out = kStale;
-    EXPECT_EQ(CallSlot<Status>(factory, kCreateInstance, outer, static_cast<const Guid*>(nullptr),
-                               &out),
-              NORV_E_POINTER);
+    EXPECT_EQ(
+        CallSlot<Status>(factory, kCreateInstance, outer, static_cast<const Guid*>(nullptr), &out),
+        NORV_E_POINTER);
     EXPECT_EQ(out, nullptr);
     EXPECT_EQ(CallSlot<Status>(factory, kCreateInstance, outer, static_cast<const Guid*>(nullptr),
                                static_cast<void**>(nullptr)),
@@ -168,7 +168,9 @@ INSTANTIATE_TEST_SUITE_P(Servers, Sdk, ::testing::ValuesIn(kServers),
 
 // The typed helpers ask with the interface's own identifier; a wrong one cannot be named.
 template <class T>
-concept HasInterfaceId = requires { InterfaceId<T>::value; };
+concept HasInterfaceId = requires {
+  InterfaceId<T>::value;
+};
 static_assert(HasInterfaceId<IUnknown> && HasInterfaceId<IClassFactory> &&
               HasInterfaceId<IComponentBase> && HasInterfaceId<IComponent> &&
               HasInterfaceId<IGradientBackground> && HasInterfaceId<IJointLink> &&
