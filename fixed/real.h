@@ -1,6 +1,6 @@
 // Conversions between Fixed and double-precision reals, and the math functions on Fixed. The one
 // range test of the toolkit lives here: a real outside -32767.0 to +32767.0 is reported to the host
-// as code 32000 and converted all the same.
+// as NORV_REPORT_REAL_OUT_OF_RANGE and converted all the same.
 #pragma once
 
 #include <algorithm>
@@ -10,12 +10,14 @@
 #include <cstring>
 #include <type_traits>
 
+#include <norv/host_services.h>
+
 #include "fixed/fixed.h"
 
 namespace norv {
 
 // The error code a real out of the Fixed range is reported with.
-inline constexpr std::int32_t kRangeErrorCode = 32000;
+inline constexpr std::int32_t kRangeErrorCode = NORV_REPORT_REAL_OUT_OF_RANGE;
 
 // The largest magnitude FixedFromReal converts without a report.
 inline constexpr double kFixedRealLimit = 32767.0;

@@ -72,11 +72,12 @@ class Component : public Primary {
   static constexpr bool kHasBlock = !std::is_same_v<Block, NoParameterBlock>;
 
  public:
-  Status NORV_CALL QueryInterface(const Guid& iid, void** object) noexcept final {
+  Status NORV_CALL QueryInterface(const Guid* iid, void** object) noexcept final {
     if (object == nullptr) return NORV_E_POINTER;
     *object = nullptr;
-    if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, Derived::kPrimaryIid) ||
-        IsEqualGUID(iid, IID_IComponent) || IsEqualGUID(iid, IID_IComponentBase)) {
+    if (iid == nullptr) return NORV_E_POINTER;
+    if (IsEqualGUID(*iid, IID_IUnknown) || IsEqualGUID(*iid, Derived::kPrimaryIid) ||
+        IsEqualGUID(*iid, IID_IComponent) || IsEqualGUID(*iid, IID_IComponentBase)) {
       *object = static_cast<Primary*>(this);
       AddRef();
       return NORV_S_OK;

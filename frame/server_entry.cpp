@@ -20,10 +20,10 @@ namespace {
 // right after the table pointer as in every object.
 class ComponentFactory final : public IClassFactory {
  public:
-  Status NORV_CALL QueryInterface(const Guid& iid, void** object) noexcept override;
+  Status NORV_CALL QueryInterface(const Guid* iid, void** object) noexcept override;
   std::uint32_t NORV_CALL AddRef() noexcept override;
   std::uint32_t NORV_CALL Release() noexcept override;
-  Status NORV_CALL CreateInstance(IUnknown* outer, const Guid& iid,
+  Status NORV_CALL CreateInstance(IUnknown* outer, const Guid* iid,
                                   void** object) noexcept override;
   Status NORV_CALL LockServer(std::int32_t lock) noexcept override;
 
@@ -32,10 +32,11 @@ class ComponentFactory final : public IClassFactory {
   std::atomic<std::int32_t> refCount_{0};
 };
 
-Status ComponentFactory::QueryInterface(const Guid& iid, void** object) noexcept {
+Status ComponentFactory::QueryInterface(const Guid* iid, void** object) noexcept {
   if (object == nullptr) return NORV_E_POINTER;
   *object = nullptr;
-  if (!IsEqualGUID(iid, IID_IUnknown) && !IsEqualGUID(iid, IID_IClassFactory)) {
+  if (iid == nullptr) return NORV_E_POINTER;
+  if (!IsEqualGUID(*iid, IID_IUnknown) && !IsEqualGUID(*iid, IID_IClassFactory)) {
     return NORV_E_NOINTERFACE;
   }
   *object = static_cast<IClassFactory*>(this);
@@ -53,19 +54,20 @@ std::uint32_t ComponentFactory::Release() noexcept {
   return static_cast<std::uint32_t>(count);
 }
 
-Status ComponentFactory::CreateInstance(IUnknown* outer, const Guid& iid, void** object) noexcept {
+Status ComponentFactory::CreateInstance(IUnknown* outer, const Guid* iid, void** object) noexcept {
   if (object == nullptr) return NORV_E_POINTER;
   *object = nullptr;
+  if (iid == nullptr) return NORV_E_POINTER;
   // An outer object is accepted only for IUnknown; it is neither kept nor delegated to.
-  if (outer != nullptr && !IsEqualGUID(iid, IID_IUnknown)) return NORV_E_NOINTERFACE;
-  if (!IsEqualGUID(iid, IID_IUnknown) && !IsEqualGUID(iid, *norv_server_class.primaryIid)) {
+  if (outer != nullptr && !IsEqualGUID(*iid, IID_IUnknown)) return NORV_E_NOINTERFACE;
+  if (!IsEqualGUID(*iid, IID_IUnknown) && !IsEqualGUID(*iid, *norv_server_class.primaryIid)) {
     return NORV_E_NOINTERFACE;
   }
   IUnknown* created = norv_server_class.create();
   if (created == nullptr) return NORV_E_OUTOFMEMORY;
   objectCount.fetch_add(1, std::memory_order_relaxed);
   // The primary interface is the same pointer as IUnknown; the query takes the first reference.
-  return created->QueryInterface(*norv_server_class.primaryIid, object);
+  return created->QueryInterface(norv_server_class.primaryIid, object);
 }
 
 Status ComponentFactory::LockServer(std::int32_t lock) noexcept {
@@ -86,13 +88,14 @@ extern "C" NORV_EXPORT Status NORV_CALL DllCanUnloadNow() {
              : NORV_S_FALSE;
 }
 
-extern "C" NORV_EXPORT Status NORV_CALL DllGetClassObject(const Guid& classId, const Guid& iid,
+extern "C" NORV_EXPORT Status NORV_CALL DllGetClassObject(const Guid* classId, const Guid* iid,
                                                           void** object) {
   if (object == nullptr) return NORV_E_POINTER;
   *object = nullptr;
-  if (!norv::IsEqualGUID(classId, *norv_server_class.classId)) return NORV_E_FAIL;
-  if (!norv::IsEqualGUID(iid, norv::IID_IUnknown) &&
-      !norv::IsEqualGUID(iid, norv::IID_IClassFactory)) {
+  if (classId == nullptr || iid == nullptr) return NORV_E_POINTER;
+  if (!norv::IsEqualGUID(*classId, *norv_server_class.classId)) return NORV_E_FAIL;
+  if (!norv::IsEqualGUID(*iid, norv::IID_IUnknown) &&
+      !norv::IsEqualGUID(*iid, norv::IID_IClassFactory)) {
     return NORV_E_NOINTERFACE;
   }
   auto* factory = norv::HostNew<norv::ComponentFactory>();

@@ -313,7 +313,7 @@ const ServerTraits kSkyfillTraits = {"skyfill",
 const ServerTraits kHingeTraits = {
     "hinge",  CLSID_JointLink, IID_IJointLink, kJointLinkClassCode, sizeof(JointParameters),
     HingeSlot};
-const ServerTraits kKettleTraits = {"kettle", CLSID_TeapotModel, IID_IPatchModel, -1,
-                                    0,        KettleSlot};
+const ServerTraits kKettleTraits = {"kettle", CLSID_TeapotModel, IID_IPatchModel,
+                                    kTeapotModelClassCode, 0, KettleSlot};
 
 }  // namespace norv::fuzz

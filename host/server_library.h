@@ -23,6 +23,10 @@ class ServerLibrary {
 
   Status CanUnloadNow() const { return canUnloadNow_(); }
   Status GetClassObject(const Guid& classId, const Guid& iid, void** object) const {
+    return getClassObject_(&classId, &iid, object);
+  }
+  // The export itself, identifiers by pointer (either may be null).
+  Status GetClassObject(const Guid* classId, const Guid* iid, void** object) const {
     return getClassObject_(classId, iid, object);
   }
   Status InitNorvCom(IHostServices* host) const { return initNorvCom_(host); }

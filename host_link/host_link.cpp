@@ -35,7 +35,7 @@ void HostFree(void* block) {
 }
 
 void HostVerify(std::uint32_t condition) {
-  if (condition == 0) HostReportError(-1, 0);
+  if (condition == 0) HostReportError(NORV_REPORT_VERIFY_FAILED, 0);
 }
 
 void HostCheckStatus(std::int16_t status) {
@@ -61,7 +61,7 @@ void* HostConstructArray(void* block, std::int32_t count, std::int32_t size,
 
 void HostDestroyArray(void* block, std::int32_t count, std::int32_t size, ElementDestroy destroy,
                       std::uint32_t freeBlock, std::uint32_t argument) {
-  if (count == -1) HostReportError(-108, 0);
+  if (count == -1) HostReportError(NORV_REPORT_ARRAY_COUNT_INVALID, 0);
   if (block == nullptr) return;
   auto* bytesAt = static_cast<unsigned char*>(block);
   for (std::int32_t i = count - 1; i >= 0; --i) {

@@ -42,7 +42,7 @@ void* HostAllocate(std::uint32_t size);
 // Returns a block to the bound host; does nothing while unbound.
 void HostFree(void* block);
 
-// Reports code -1 when `condition` is 0.
+// Reports NORV_REPORT_VERIFY_FAILED when `condition` is 0.
 void HostVerify(std::uint32_t condition);
 // Reports a non-zero status, widened with its sign, as the code.
 void HostCheckStatus(std::int16_t status);
@@ -56,7 +56,8 @@ using ElementDestroy = void (*)(void* element, std::uint32_t argument);
 void* HostConstructArray(void* block, std::int32_t count, std::int32_t size,
                          ElementConstruct construct);
 // Destroys `count` elements from the last to the first with `argument`, then returns the block to
-// the host when `freeBlock` is non-zero. A count of -1 is reported as code -108 and destroys none.
+// the host when `freeBlock` is non-zero. A count of -1 is reported as
+// NORV_REPORT_ARRAY_COUNT_INVALID and destroys none.
 void HostDestroyArray(void* block, std::int32_t count, std::int32_t size, ElementDestroy destroy,
                       std::uint32_t freeBlock, std::uint32_t argument);
 

@@ -32,7 +32,7 @@ class TeapotModel final : public Component<TeapotModel, IPatchModel, NoParameter
  public:
   static constexpr Guid kClassId = CLSID_TeapotModel;
   static constexpr Guid kPrimaryIid = IID_IPatchModel;
-  static constexpr std::int16_t kClassCode = -1;
+  static constexpr std::int16_t kClassCode = kTeapotModelClassCode;
 
   // No state at all: Clone copies nothing, ParametersChanged derives nothing.
   void CopyStateFrom(const TeapotModel&) {}

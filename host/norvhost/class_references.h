@@ -34,7 +34,8 @@ inline const ClassDescription kKnownClasses[] = {
      IID_IGradientBackground, 135, sizeof(BackgroundParameters)},
     {KnownClass::kJointLink, "JointLink", CLSID_JointLink, IID_IJointLink, 141,
      sizeof(JointParameters)},
-    {KnownClass::kTeapotModel, "TeapotModel", CLSID_TeapotModel, IID_IPatchModel, -1, 0},
+    {KnownClass::kTeapotModel, "TeapotModel", CLSID_TeapotModel, IID_IPatchModel,
+     kTeapotModelClassCode, 0},
 };
 
 // ---- GradientBackground ------------------------------------------------------------------------

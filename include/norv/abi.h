@@ -1,9 +1,56 @@
 // norv binary interface: platform switches, calling convention, identifiers, status codes and the
 // root interfaces every server speaks. A host compiles against this header and its siblings only.
+//
+// One set of headers serves C and C++ hosts.
+//  - Both languages see the C view: every name in the global namespace carries the prefix norv_
+//    (types, identifiers, functions) or NORV_ (macros). Records are plain structs (norv_Colour,
+//    ...). An interface is a struct whose only member, `table`, points to a table of function
+//    pointers in slot order; every function takes the object first and uses NORV_CALL.
+//  - C++ additionally sees namespace norv: the same records under their short names (aliases of
+//    the C structs, so there is one definition), and every interface as a struct of pure virtual
+//    operations in slot order. A C++ object pointer and a C object pointer of the same interface
+//    address the same table pointer; the checks next to each table make sure both views agree.
+//
+// Threads. Each operation carries one of these marks where it is declared:
+//  [any thread]             may be called from any thread, at the same time as any other call
+//                           marked so, on the same object or another;
+//  [any thread, reads]      may run at the same time as other reads of the same object, but not at
+//                           the same time as a write to that object;
+//  [exclusive per object]   the host makes sure no other call on the same object runs at the same
+//                           time (calls on different objects are independent).
+// Host callbacks (IHostServices) are called on whichever thread called into the server: a host
+// that uses a library from several threads makes its own services thread-safe.
+//
+// Null pointers. An operation that would read or write through a null pointer argument answers
+// NORV_E_POINTER instead, and writes nothing (an out pointer that is itself non-null is still set
+// to null first where the operation says so).
+//
+// Versioning. A shipped interface never changes: not its identifier, not its slots, not their
+// arguments, not the records it exchanges. A new version is a new interface with a new identifier
+// (it may extend the old one, adding slots after the last); a server answers both from
+// QueryInterface for as long as it supports the old one. Identifiers are bound to their interface
+// in C++ (norv::InterfaceId), so norv::QueryInterface cannot ask for the wrong one.
+//
+// Beside <windows.h> and <objbase.h>, in either include order: these headers include no platform
+// header and define no name the platform defines. The status values are the platform's HRESULT
+// values bit for bit, under NORV_ names, so the platform's S_OK, E_POINTER, ... macros never
+// meet ours. A status (int32_t) and an HRESULT (a 32-bit long on Windows) convert to each other
+// implicitly, without loss. norv_Guid has the layout of the platform's GUID (and norv::IUnknown
+// the table of its IUnknown), but they are distinct types: a Windows host that holds a GUID passes
+// a pointer to it converted with a cast; norv::QueryInterface<T> needs no identifier at all. A C++
+// host that has both IUnknowns in view names ours norv::IUnknown (a using-directive for namespace
+// norv would make the plain name ambiguous).
 #pragma once
 
+#ifdef __cplusplus
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
+#endif
+#include <stddef.h>
+#include <stdint.h>
+#include <string.h>
 
 // Platform switches: each is 0 or 1; code tests them with #if (and -Wundef catches a misspelling).
 #if defined(_WIN32)
@@ -25,27 +72,22 @@
 #define NORV_CALL
 #endif
 
-typedef std::int32_t norv_Status;
+// A compile-time check at file scope in either language; `name` makes it unique in C.
+#ifdef __cplusplus
+#define NORV_STATIC_ASSERT(name, condition) static_assert(condition, #name)
+#else
+#define NORV_STATIC_ASSERT(name, condition) \
+  typedef char norv_static_assert_##name[(condition) ? 1 : -1]
+#endif
 
-namespace norv {
+// The size of one slot in a table: one function pointer.
+#define NORV_SLOT_SIZE sizeof(void (*)(void))
+// Checks that `member` of the C table `Table` is slot number `slot`.
+#define NORV_CHECK_SLOT(Table, member, slot) \
+  NORV_STATIC_ASSERT(Table##_##member, offsetof(Table, member) == (slot)*NORV_SLOT_SIZE)
 
-// A 16-byte identifier laid out as the platform's GUID; compared whole with IsEqualGUID.
-struct Guid {
-  std::uint32_t data1;
-  std::uint16_t data2;
-  std::uint16_t data3;
-  std::uint8_t data4[8];
-};
-static_assert(sizeof(Guid) == 16);
-
-inline bool IsEqualGUID(const Guid& a, const Guid& b) {
-  return std::memcmp(&a, &b, sizeof(Guid)) == 0;
-}
-
-// Status codes of the component-object conventions: signed 32-bit, negative on failure. The values
-// are the platform's own (S_OK, E_POINTER, ...), bit for bit; the names carry the NORV_ prefix so
-// that they never meet the platform's macros of the same names, whichever header comes first. A
-// Windows host may compare a norv status with its HRESULT constants directly: both are 32-bit.
+// Status codes of the component-object conventions: signed 32-bit, negative on failure.
+typedef int32_t norv_Status;
 #define NORV_S_OK ((norv_Status)0)
 #define NORV_S_FALSE ((norv_Status)1)
 #define NORV_E_NOTIMPL ((norv_Status)0x80004001u)
@@ -54,61 +96,196 @@ inline bool IsEqualGUID(const Guid& a, const Guid& b) {
 #define NORV_E_FAIL ((norv_Status)0x80004005u)
 #define NORV_E_OUTOFMEMORY ((norv_Status)0x8007000Eu)
 #define NORV_E_INVALIDARG ((norv_Status)0x80070057u)
-using Status = norv_Status;
+
+// A 16-byte identifier laid out as the platform's GUID; compared whole with norv_IsEqualGuid.
+typedef struct norv_Guid {
+  uint32_t data1;
+  uint16_t data2;
+  uint16_t data3;
+  uint8_t data4[8];
+} norv_Guid;
+NORV_STATIC_ASSERT(guid_size, sizeof(norv_Guid) == 16);
+
+// Non-zero when both identifiers are the same 16 bytes. Both pointers must be valid.
+static inline int norv_IsEqualGuid(const norv_Guid* a, const norv_Guid* b) {
+  return memcmp(a, b, sizeof(norv_Guid)) == 0;
+}
 
 // A 16.16 fixed-point number as it crosses an interface: its raw signed 32-bit value, that is the
 // number times 65536 (0x00010000 is 1.0). Inside the servers the same bits are the toolkit's Fixed.
-using FixedValue = std::int32_t;
+typedef int32_t norv_FixedValue;
 
 // Three 16.16 numbers x, y, z in this order (12 bytes): a point or direction in space, laid out
 // exactly as the servers' Vec3.
-struct Point3 {
-  FixedValue x;
-  FixedValue y;
-  FixedValue z;
-};
-static_assert(sizeof(Point3) == 12);
+typedef struct norv_Point3 {
+  norv_FixedValue x;
+  norv_FixedValue y;
+  norv_FixedValue z;
+} norv_Point3;
+NORV_STATIC_ASSERT(point3_size, sizeof(norv_Point3) == 12);
+NORV_STATIC_ASSERT(point3_fields, offsetof(norv_Point3, x) == 0 && offsetof(norv_Point3, y) == 4 &&
+                                      offsetof(norv_Point3, z) == 8);
 
-inline constexpr Guid IID_IUnknown = {
-    0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
-inline constexpr Guid IID_IClassFactory = {
-    0x00000001, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+// NORV_DEFINE_GUID(name, {...}) defines the identifier `name`: norv_<name> for C and C++, and
+// norv::<name> for C++, from one initializer.
+#ifdef __cplusplus
+#define NORV_DEFINE_GUID(name, ...)                     \
+  inline constexpr norv_Guid norv_##name = __VA_ARGS__; \
+  namespace norv {                                      \
+  inline constexpr norv_Guid name = __VA_ARGS__;        \
+  }
+#else
+#define NORV_DEFINE_GUID(name, ...) static const norv_Guid norv_##name = __VA_ARGS__
+#endif
+
+NORV_DEFINE_GUID(IID_IUnknown,
+                 {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}});
+NORV_DEFINE_GUID(IID_IClassFactory,
+                 {0x00000001, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}});
+
+// ---- The C view of IUnknown and IClassFactory ----
+// Contracts: see the C++ declarations below, slot by slot.
+
+// Slots 0 to 2 of every table, taking the object as `Self*`.
+#define NORV_IUNKNOWN_SLOTS(Self)                                                           \
+  norv_Status(NORV_CALL* QueryInterface)(Self * self, const norv_Guid* iid, void** object); \
+  uint32_t(NORV_CALL* AddRef)(Self * self);                                                 \
+  uint32_t(NORV_CALL* Release)(Self * self)
+
+typedef struct norv_IUnknown norv_IUnknown;
+typedef struct norv_IUnknownTable {
+  NORV_IUNKNOWN_SLOTS(norv_IUnknown);
+} norv_IUnknownTable;
+struct norv_IUnknown {
+  const norv_IUnknownTable* table;
+};
+
+#define NORV_CHECK_IUNKNOWN_SLOTS(Table)     \
+  NORV_CHECK_SLOT(Table, QueryInterface, 0); \
+  NORV_CHECK_SLOT(Table, AddRef, 1);         \
+  NORV_CHECK_SLOT(Table, Release, 2)
+NORV_CHECK_IUNKNOWN_SLOTS(norv_IUnknownTable);
+NORV_STATIC_ASSERT(iunknown_table_size, sizeof(norv_IUnknownTable) == 3 * NORV_SLOT_SIZE);
+
+typedef struct norv_IClassFactory norv_IClassFactory;
+typedef struct norv_IClassFactoryTable {
+  NORV_IUNKNOWN_SLOTS(norv_IClassFactory);
+  // Slot 3.
+  norv_Status(NORV_CALL* CreateInstance)(norv_IClassFactory* self, norv_IUnknown* outer,
+                                         const norv_Guid* iid, void** object);
+  // Slot 4.
+  norv_Status(NORV_CALL* LockServer)(norv_IClassFactory* self, int32_t lock);
+} norv_IClassFactoryTable;
+struct norv_IClassFactory {
+  const norv_IClassFactoryTable* table;
+};
+NORV_CHECK_IUNKNOWN_SLOTS(norv_IClassFactoryTable);
+NORV_CHECK_SLOT(norv_IClassFactoryTable, CreateInstance, 3);
+NORV_CHECK_SLOT(norv_IClassFactoryTable, LockServer, 4);
+NORV_STATIC_ASSERT(iclassfactory_table_size, sizeof(norv_IClassFactoryTable) == 5 * NORV_SLOT_SIZE);
+
+#ifdef __cplusplus
+// ---- The C++ view ----
+namespace norv {
+
+using Guid = ::norv_Guid;
+using Status = ::norv_Status;
+using FixedValue = ::norv_FixedValue;
+using Point3 = ::norv_Point3;
+static_assert(std::is_standard_layout<Point3>::value && std::is_trivially_copyable<Point3>::value,
+              "Point3 is a plain record");
+
+// True when both identifiers are the same 16 bytes. (The parentheses keep a host's
+// function-like IsEqualGUID macro, if it has one, away from this declaration.)
+inline bool(IsEqualGUID)(const Guid& a, const Guid& b) {
+  return std::memcmp(&a, &b, sizeof(Guid)) == 0;
+}
+
+// InterfaceId<T>::value is the identifier of interface T. Only interfaces that have an identifier
+// specialise it, so asking for one that has none does not compile.
+template <class Interface>
+struct InterfaceId;
 
 // Slots 0 to 2 of every interface. Interfaces are tables of operations only: no data, no virtual
 // destructor (it would add slots), no overloads; the protected destructor keeps hosts from
 // deleting an object through an interface.
+//
+// Every slot of IUnknown is [any thread].
 struct IUnknown {
-  // Slot 0. Sets *object to null, then, when this object answers `iid`, stores its pointer there,
-  // takes one reference and answers NORV_S_OK. Otherwise NORV_E_NOINTERFACE (*object stays null).
-  // A null `object` answers NORV_E_POINTER.
-  virtual Status NORV_CALL QueryInterface(const Guid& iid, void** object) noexcept = 0;
-  // Slot 1. Adds one reference; answers the count after the change.
+  // Slot 0. [any thread] When `object` is null, answers NORV_E_POINTER and writes nothing.
+  // Otherwise sets *object to null, then: a null `iid` answers NORV_E_POINTER; an identifier this
+  // object answers stores its pointer in *object, takes one reference (owned by the caller) and
+  // answers NORV_S_OK; any other answers NORV_E_NOINTERFACE (*object stays null). `iid` is only
+  // read during the call.
+  virtual Status NORV_CALL QueryInterface(const Guid* iid, void** object) noexcept = 0;
+  // Slot 1. [any thread] Adds one reference; answers the count after the change.
   virtual std::uint32_t NORV_CALL AddRef() noexcept = 0;
-  // Slot 2. Removes one reference; answers the count after the change. At 0 the object is
-  // destroyed and its memory goes back to the host: the pointer is invalid from then on.
+  // Slot 2. [any thread] Removes one reference; answers the count after the change. At 0 the
+  // object is destroyed and its memory goes back through Free of the host bound at that moment:
+  // the pointer is invalid from then on. Releasing a reference one does not hold is a host error.
   virtual std::uint32_t NORV_CALL Release() noexcept = 0;
 
  protected:
   ~IUnknown() = default;
 };
+template <>
+struct InterfaceId<IUnknown> {
+  static constexpr const Guid& value = IID_IUnknown;
+};
 
-// The class factory a server hands out from DllGetClassObject (slots 3 and 4 after IUnknown).
+// The class factory a server hands out from DllGetClassObject (slots 3 and 4 after IUnknown). The
+// factory lives in host memory and goes back at its last Release; it does not keep the library
+// loaded (see DllCanUnloadNow). Every slot is [any thread].
 struct IClassFactory : IUnknown {
-  // Slot 3. Creates one object of the server's class and stores its primary interface in *object
-  // (one reference, owned by the caller). `iid` must be IID_IUnknown or the class's primary
-  // interface; with a non-null `outer` only IID_IUnknown is accepted, and the outer object is
-  // neither kept nor delegated to. *object is null on every failure: NORV_E_NOINTERFACE for another
-  // identifier, NORV_E_OUTOFMEMORY when the host refuses memory (or the server is not bound), NORV_E_POINTER
-  // for a null `object`.
-  virtual Status NORV_CALL CreateInstance(IUnknown* outer, const Guid& iid,
+  // Slot 3. [any thread] Creates one object of the server's class and stores its primary
+  // interface in *object (one reference, owned by the caller). A null `object` answers
+  // NORV_E_POINTER and writes nothing; otherwise *object is set to null first and stays null on
+  // every failure: NORV_E_POINTER for a null `iid`; NORV_E_NOINTERFACE unless `iid` is
+  // IID_IUnknown or the class's primary interface, or with a non-null `outer` unless it is
+  // IID_IUnknown (the outer object is neither kept nor delegated to); NORV_E_OUTOFMEMORY when the
+  // host refuses memory or the library is not bound. The object counts towards DllCanUnloadNow
+  // until its last Release.
+  virtual Status NORV_CALL CreateInstance(IUnknown* outer, const Guid* iid,
                                           void** object) noexcept = 0;
-  // Slot 4. A non-zero `lock` keeps the library loaded (DllCanUnloadNow answers NORV_S_FALSE) until a
-  // matching call with 0. The count has no bounds: an unmatched 0 drives it below zero, which also
-  // keeps the library loaded. Always NORV_S_OK.
+  // Slot 4. [any thread] A non-zero `lock` keeps the library loaded (DllCanUnloadNow answers
+  // NORV_S_FALSE) until a matching call with 0. The count has no bounds: an unmatched 0 drives it
+  // below zero, which also keeps the library loaded. Always NORV_S_OK.
   virtual Status NORV_CALL LockServer(std::int32_t lock) noexcept = 0;
 
  protected:
   ~IClassFactory() = default;
 };
+template <>
+struct InterfaceId<IClassFactory> {
+  static constexpr const Guid& value = IID_IClassFactory;
+};
+
+// Asks `object` for interface T, with T's own identifier: on NORV_S_OK *result holds one
+// reference owned by the caller. A null `result` answers NORV_E_POINTER; otherwise *result is null
+// on every failure, and a null `object` answers NORV_E_POINTER too. [any thread]
+template <class T>
+Status QueryInterface(IUnknown* object, T** result) noexcept {
+  if (result == nullptr) return NORV_E_POINTER;
+  *result = nullptr;
+  if (object == nullptr) return NORV_E_POINTER;
+  void* answer = nullptr;
+  const Status status = object->QueryInterface(&InterfaceId<T>::value, &answer);
+  if (status == NORV_S_OK) *result = static_cast<T*>(answer);
+  return status;
+}
+
+// Creates an object through `factory` as interface T, with T's own identifier; the answers are
+// CreateInstance's, and a null `factory` answers NORV_E_POINTER (*result null). [any thread]
+template <class T>
+Status CreateInstance(IClassFactory* factory, T** result) noexcept {
+  if (result == nullptr) return NORV_E_POINTER;
+  *result = nullptr;
+  if (factory == nullptr) return NORV_E_POINTER;
+  void* answer = nullptr;
+  const Status status = factory->CreateInstance(nullptr, &InterfaceId<T>::value, &answer);
+  if (status == NORV_S_OK) *result = static_cast<T*>(answer);
+  return status;
+}
 
 }  // namespace norv
+#endif  // __cplusplus

@@ -7,82 +7,106 @@
 // Angles are in degrees.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-#include <type_traits>
-
 #include <norv/abi.h>
 #include <norv/component.h>
 
-namespace norv {
-
-inline constexpr Guid CLSID_GradientBackground = {
-    0xACD41BE0, 0x8243, 0x101C, {0x8B, 0xFC, 0xF6, 0x29, 0xD5, 0x0D, 0x26, 0x2B}};
-inline constexpr Guid IID_IGradientBackground = {
-    0x9D2399C0, 0x3A02, 0x101C, {0x88, 0x5F, 0x04, 0x02, 0x1C, 0x00, 0x70, 0x02}};
+NORV_DEFINE_GUID(CLSID_GradientBackground,
+                 {0xACD41BE0, 0x8243, 0x101C, {0x8B, 0xFC, 0xF6, 0x29, 0xD5, 0x0D, 0x26, 0x2B}});
+NORV_DEFINE_GUID(IID_IGradientBackground,
+                 {0x9D2399C0, 0x3A02, 0x101C, {0x88, 0x5F, 0x04, 0x02, 0x1C, 0x00, 0x70, 0x02}});
 
 // Identifiers the skyfill server defines but does not serve: QueryInterface, CreateInstance and
 // DllGetClassObject refuse them. Kept so that a host can name them.
-inline constexpr Guid GUID_SkyfillUnserved0 = {
-    0x99FF7660, 0x3A02, 0x101C, {0x88, 0x5F, 0x04, 0x02, 0x1C, 0x00, 0x70, 0x02}};
-inline constexpr Guid GUID_SkyfillUnserved1 = {
-    0x9D2399C1, 0x3A02, 0x101C, {0x88, 0x5F, 0x04, 0x02, 0x1C, 0x00, 0x70, 0x02}};
-inline constexpr Guid GUID_SkyfillUnserved2 = {
-    0x9D2399C2, 0x3A02, 0x101C, {0x88, 0x5F, 0x04, 0x02, 0x1C, 0x00, 0x70, 0x02}};
+NORV_DEFINE_GUID(GUID_SkyfillUnserved0,
+                 {0x99FF7660, 0x3A02, 0x101C, {0x88, 0x5F, 0x04, 0x02, 0x1C, 0x00, 0x70, 0x02}});
+NORV_DEFINE_GUID(GUID_SkyfillUnserved1,
+                 {0x9D2399C1, 0x3A02, 0x101C, {0x88, 0x5F, 0x04, 0x02, 0x1C, 0x00, 0x70, 0x02}});
+NORV_DEFINE_GUID(GUID_SkyfillUnserved2,
+                 {0x9D2399C2, 0x3A02, 0x101C, {0x88, 0x5F, 0x04, 0x02, 0x1C, 0x00, 0x70, 0x02}});
 
 // GetClassCode of a GradientBackground.
-inline constexpr std::int16_t kGradientBackgroundClassCode = 135;
+#define NORV_CLASS_CODE_GRADIENT_BACKGROUND ((int16_t)135)
 
 // A colour as the host and the component exchange it (20 bytes).
-struct Colour {
+typedef struct norv_Colour {
   // Colour kind. Every colour the component builds has kind 0; the sun and ground colours are
   // handed on with whatever kind the host put in them.
-  std::int32_t kind;
+  int32_t kind;
   // Channels, 1.0 (0x00010000) = full. Never clamped.
-  FixedValue red;
-  FixedValue green;
-  FixedValue blue;
+  norv_FixedValue red;
+  norv_FixedValue green;
+  norv_FixedValue blue;
   // Never set nor read by the component; copied along wherever a whole record is copied.
-  std::uint32_t reserved;
-};
-static_assert(sizeof(Colour) == 20 && alignof(Colour) == 4);
-static_assert(offsetof(Colour, kind) == 0 && offsetof(Colour, red) == 4 &&
-              offsetof(Colour, green) == 8 && offsetof(Colour, blue) == 12 &&
-              offsetof(Colour, reserved) == 16);
-static_assert(std::is_standard_layout_v<Colour> && std::is_trivially_copyable_v<Colour>);
+  uint32_t reserved;
+} norv_Colour;
+NORV_STATIC_ASSERT(colour_size, sizeof(norv_Colour) == 20);
+NORV_STATIC_ASSERT(colour_fields,
+                   offsetof(norv_Colour, kind) == 0 && offsetof(norv_Colour, red) == 4 &&
+                       offsetof(norv_Colour, green) == 8 && offsetof(norv_Colour, blue) == 12 &&
+                       offsetof(norv_Colour, reserved) == 16);
 
 // The parameter block of a GradientBackground (108 bytes), answered by GetParameterBlock (slot 6):
 // it lives inside the object, right after the table pointer and the 32-bit reference count, and
-// stays valid until the object is destroyed. The host reads and writes it in place. Colours take
-// effect at the next EvaluateColour; sunDiameter and sunAzimuth only after ParametersChanged
-// (slot 7). Defaults in brackets.
-struct BackgroundParameters {
+// stays valid until the object is destroyed. The host reads and writes it in place (writes are
+// [exclusive per object]). Colours take effect at the next EvaluateColour; sunDiameter and
+// sunAzimuth only after ParametersChanged (slot 7). Defaults in brackets.
+typedef struct norv_BackgroundParameters {
   // The colour inside the sun disc, copied whole, kind and reserved word included
   // [kind 0, red 1.0, green 0, blue 0].
-  Colour sunColour;
+  norv_Colour sunColour;
   // The sun's angular diameter in degrees [0.5].
-  FixedValue sunDiameter;
+  norv_FixedValue sunDiameter;
   // The sun's azimuth in degrees: 0 towards +y, 90 towards -x, 180 towards -y [180.0].
-  FixedValue sunAzimuth;
+  norv_FixedValue sunAzimuth;
   // The sky straight up, and wherever a direction is square to the sun
   // [kind 0, red 0, green 0, blue 0.5].
-  Colour zenithColour;
+  norv_Colour zenithColour;
   // The sky towards the sun [kind 0, red 1.0, green 0.5, blue 0].
-  Colour sunwardColour;
+  norv_Colour sunwardColour;
   // The sky away from the sun [kind 0, red 0, green 0, blue 0].
-  Colour awayColour;
+  norv_Colour awayColour;
   // Every direction below the horizon, copied whole, kind and reserved word included
   // [kind 0, red raw 0x9999, green raw 0x6666, blue raw 0x3333: 153/255, 102/255, 51/255].
-  Colour groundColour;
+  norv_Colour groundColour;
+} norv_BackgroundParameters;
+NORV_STATIC_ASSERT(background_parameters_size, sizeof(norv_BackgroundParameters) == 108);
+NORV_STATIC_ASSERT(background_parameters_fields,
+                   offsetof(norv_BackgroundParameters, sunColour) == 0 &&
+                       offsetof(norv_BackgroundParameters, sunDiameter) == 20 &&
+                       offsetof(norv_BackgroundParameters, sunAzimuth) == 24 &&
+                       offsetof(norv_BackgroundParameters, zenithColour) == 28 &&
+                       offsetof(norv_BackgroundParameters, sunwardColour) == 48 &&
+                       offsetof(norv_BackgroundParameters, awayColour) == 68 &&
+                       offsetof(norv_BackgroundParameters, groundColour) == 88);
+
+// ---- The C view of IGradientBackground ----
+// Contracts: see the C++ declaration below.
+typedef struct norv_IGradientBackground norv_IGradientBackground;
+typedef struct norv_IGradientBackgroundTable {
+  NORV_ICOMPONENT_SLOTS(norv_IGradientBackground);
+  // Slot 10.
+  norv_Status(NORV_CALL* EvaluateColour)(norv_IGradientBackground* self,
+                                         const norv_Point3* direction, norv_Colour* colour);
+} norv_IGradientBackgroundTable;
+struct norv_IGradientBackground {
+  const norv_IGradientBackgroundTable* table;
 };
-static_assert(sizeof(BackgroundParameters) == 108 && alignof(BackgroundParameters) == 4);
-static_assert(offsetof(BackgroundParameters, sunColour) == 0 &&
-              offsetof(BackgroundParameters, sunDiameter) == 20 &&
-              offsetof(BackgroundParameters, sunAzimuth) == 24 &&
-              offsetof(BackgroundParameters, zenithColour) == 28 &&
-              offsetof(BackgroundParameters, sunwardColour) == 48 &&
-              offsetof(BackgroundParameters, awayColour) == 68 &&
-              offsetof(BackgroundParameters, groundColour) == 88);
+NORV_CHECK_ICOMPONENT_SLOTS(norv_IGradientBackgroundTable);
+NORV_CHECK_SLOT(norv_IGradientBackgroundTable, EvaluateColour, 10);
+NORV_STATIC_ASSERT(igradientbackground_table_size,
+                   sizeof(norv_IGradientBackgroundTable) == 11 * NORV_SLOT_SIZE);
+
+#ifdef __cplusplus
+namespace norv {
+
+inline constexpr std::int16_t kGradientBackgroundClassCode = NORV_CLASS_CODE_GRADIENT_BACKGROUND;
+
+using Colour = ::norv_Colour;
+static_assert(alignof(Colour) == 4);
+static_assert(std::is_standard_layout_v<Colour> && std::is_trivially_copyable_v<Colour>);
+
+using BackgroundParameters = ::norv_BackgroundParameters;
+static_assert(alignof(BackgroundParameters) == 4);
 static_assert(std::is_standard_layout_v<BackgroundParameters> &&
               std::is_trivially_copyable_v<BackgroundParameters>);
 
@@ -96,9 +120,9 @@ static_assert(std::is_standard_layout_v<BackgroundParameters> &&
 // ParametersChanged (7) derives the sun direction from sunAzimuth and the disc size from
 // sunDiameter, NORV_S_OK; Request (8) NORV_E_NOTIMPL; GetClassCode (9) 135.
 struct IGradientBackground : IComponent {
-  // Slot 10. Fills *colour with the colour seen in *direction (x, y, z; z is up). The direction
-  // need not have unit length; it is not normalised. Both records belong to the caller and are
-  // only used during the call.
+  // Slot 10. [any thread, reads] Fills *colour with the colour seen in *direction (x, y, z; z is
+  // up). The direction need not have unit length; it is not normalised. Both records belong to the
+  // caller and are only used during the call.
   //  - Below the horizon (z < 0): the whole groundColour record, all 20 bytes.
   //  - Otherwise, when the direction lies inside the sun disc (its dot product with the sun
   //    direction exceeds the cosine of half sunDiameter): the whole sunColour record.
@@ -113,5 +137,10 @@ struct IGradientBackground : IComponent {
  protected:
   ~IGradientBackground() = default;
 };
+template <>
+struct InterfaceId<IGradientBackground> {
+  static constexpr const Guid& value = IID_IGradientBackground;
+};
 
 }  // namespace norv
+#endif  // __cplusplus

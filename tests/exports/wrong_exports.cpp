@@ -13,7 +13,7 @@ int WrongDependency();
 
 extern "C" {
 WRONG_EXPORT norv::Status NORV_CALL DllCanUnloadNow() { return NORV_S_OK; }
-WRONG_EXPORT norv::Status NORV_CALL DllGetClassObject(const norv::Guid&, const norv::Guid&,
+WRONG_EXPORT norv::Status NORV_CALL DllGetClassObject(const norv::Guid*, const norv::Guid*,
                                                       void** object) {
   *object = nullptr;
   return NORV_E_FAIL;

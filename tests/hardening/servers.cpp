@@ -126,6 +126,6 @@ const Server kHinge = {"hinge",        HINGE_PATH,          CLSID_JointLink,
                        IID_IJointLink, kJointLinkClassCode, sizeof(JointParameters),
                        UseHinge,       HingeReference};
 const Server kKettle = {"kettle", KETTLE_PATH, CLSID_TeapotModel, IID_IPatchModel,
-                        -1,       0,           UseKettle,         KettleReference};
+                        kTeapotModelClassCode, 0, UseKettle, KettleReference};
 
 }  // namespace norv::hardening

@@ -90,13 +90,13 @@ void Drive(const char* server, const char* path, const Guid& classId, const Guid
     Host host;
     Expect(initNorvCom(&host) == NORV_S_OK, server, "DllInitNorvCom");
     void* factory = nullptr;
-    Expect(getClassObject(classId, IID_IClassFactory, &factory) == NORV_S_OK && factory != nullptr,
+    Expect(getClassObject(&classId, &IID_IClassFactory, &factory) == NORV_S_OK && factory != nullptr,
            server, "DllGetClassObject");
     if (factory != nullptr) {
       void* object = nullptr;
       auto* classFactory = static_cast<IClassFactory*>(factory);
       Expect(
-          classFactory->CreateInstance(nullptr, primaryIid, &object) == NORV_S_OK && object != nullptr,
+          classFactory->CreateInstance(nullptr, &primaryIid, &object) == NORV_S_OK && object != nullptr,
           server, "CreateInstance");
       if (object != nullptr) {
         Expect(canUnloadNow() == NORV_S_FALSE, server, "DllCanUnloadNow with an object alive");

@@ -293,7 +293,7 @@ TEST_F(Kettle, SharedSlots) {
   EXPECT_EQ(CallSlot<void*>(object, kGetParameterBlock), nullptr);
   EXPECT_EQ(CallSlot<Status>(object, kParametersChanged), NORV_S_OK);
   EXPECT_EQ(CallSlot<Status>(object, kRequest, std::uint32_t{5}), NORV_E_NOTIMPL);
-  EXPECT_EQ(CallSlot<std::int16_t>(object, kGetClassCode), -1);
+  EXPECT_EQ(CallSlot<std::int16_t>(object, kGetClassCode), kTeapotModelClassCode);
   EXPECT_EQ(CallSlot<Status>(object, kInit, static_cast<IHostServices*>(&host)), NORV_S_OK);
   EXPECT_EQ(host.hostValueCalls(), 2u);
 }
@@ -328,7 +328,7 @@ TEST_F(Kettle, QueryInterface) {
 TEST_F(Kettle, FactoryHandsOutTheModelForItsTwoInterfaces) {
   void* unknown = Create(IID_IUnknown);
   ASSERT_NE(unknown, nullptr);
-  EXPECT_EQ(CallSlot<std::int16_t>(unknown, kGetClassCode), -1);
+  EXPECT_EQ(CallSlot<std::int16_t>(unknown, kGetClassCode), kTeapotModelClassCode);
   EXPECT_EQ(Release(unknown), 0u);
   const Guid* refused[] = {&IID_IComponent, &IID_IComponentBase, &IID_IClassFactory};
   for (const Guid* iid : refused) {

@@ -35,7 +35,7 @@ static_assert(offsetof(ObjectFront<JointParameters>, block) == kBlockOffset);
 // Entry points and host callbacks use the standard component convention (__stdcall), which makes
 // their types differ from the same signatures in the C convention.
 static_assert(
-    !std::is_same_v<DllGetClassObjectFunction, Status (*)(const Guid&, const Guid&, void**)>);
+    !std::is_same_v<DllGetClassObjectFunction, Status (*)(const Guid*, const Guid*, void**)>);
 static_assert(!std::is_same_v<DllInitNorvComFunction, Status (*)(IHostServices*)>);
 static_assert(!std::is_same_v<PatchCallback, void (*)(const PatchPoints*, PatchUserValue)>);
 #endif

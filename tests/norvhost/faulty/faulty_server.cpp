@@ -89,8 +89,9 @@ struct IFaulty : ComponentSlots {
 
 class Object final : public IFaulty {
  public:
-  Status NORV_CALL QueryInterface(const Guid& iid, void** object) noexcept override {
+  Status NORV_CALL QueryInterface(const Guid* iidPointer, void** object) noexcept override {
     if (object == nullptr) return NORV_E_POINTER;
+    const Guid& iid = *iidPointer;
     if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_IFaulty) ||
         IsEqualGUID(iid, IID_IComponent) || IsEqualGUID(iid, IID_IComponentBase)) {
       *object = static_cast<IFaulty*>(this);
@@ -149,8 +150,9 @@ class Factory final : public IClassFactory {
   ~Factory() {
     if (FAULTY_COUNTED_FACTORY) --objectCount;
   }
-  Status NORV_CALL QueryInterface(const Guid& iid, void** object) noexcept override {
+  Status NORV_CALL QueryInterface(const Guid* iidPointer, void** object) noexcept override {
     if (object == nullptr) return NORV_E_POINTER;
+    const Guid& iid = *iidPointer;
     *object = nullptr;
     if (!IsEqualGUID(iid, IID_IUnknown) && !IsEqualGUID(iid, IID_IClassFactory)) {
       return NORV_E_NOINTERFACE;
@@ -165,8 +167,9 @@ class Factory final : public IClassFactory {
     if (count == 0) Delete(this);
     return count;
   }
-  Status NORV_CALL CreateInstance(IUnknown* outer, const Guid& iid,
+  Status NORV_CALL CreateInstance(IUnknown* outer, const Guid* iidPointer,
                                   void** object) noexcept override {
+    const Guid& iid = *iidPointer;
     if (object == nullptr) return NORV_E_POINTER;
     *object = nullptr;
     if (outer != nullptr && !IsEqualGUID(iid, IID_IUnknown)) return NORV_E_NOINTERFACE;
@@ -174,7 +177,7 @@ class Factory final : public IClassFactory {
     Object* created = New<Object>();
     if (created == nullptr) return NORV_E_OUTOFMEMORY;
     ++objectCount;
-    return created->QueryInterface(IID_IFaulty, object);
+    return created->QueryInterface(&IID_IFaulty, object);
   }
   Status NORV_CALL LockServer(std::int32_t lock) noexcept override {
     lockCount += lock != 0 ? 1 : -1;
@@ -195,8 +198,11 @@ extern "C" FAULTY_EXPORT Status NORV_CALL DllCanUnloadNow() {
                                                                         : NORV_S_FALSE;
 }
 
-extern "C" FAULTY_EXPORT Status NORV_CALL DllGetClassObject(const Guid& classId, const Guid& iid,
+extern "C" FAULTY_EXPORT Status NORV_CALL DllGetClassObject(const Guid* classIdPointer,
+                                                            const Guid* iidPointer,
                                                             void** object) {
+  const Guid& classId = *classIdPointer;
+  const Guid& iid = *iidPointer;
   if (object == nullptr) return NORV_E_POINTER;
   *object = nullptr;
   if (!norv::IsEqualGUID(classId, norv::faulty::CLSID_Faulty)) return NORV_E_FAIL;
