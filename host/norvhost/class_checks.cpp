@@ -6,12 +6,16 @@
 #include <vector>
 
 #include "host/norvhost/class_references.h"
-#include "host/norvhost/slots.h"
 #include "host/norvhost/validator.h"
+#include "host/server_slots.h"
 
 namespace norv::tool {
 
 using devhost::CallSlot;
+using enum devhost::GradientBackgroundSlot;
+using enum devhost::JointLinkSlot;
+using enum devhost::PatchModelSlot;
+namespace slots = devhost::slots;
 using devhost::RecordingHost;
 
 namespace {
@@ -47,8 +51,6 @@ std::string Triple(std::int32_t a, std::int32_t b, std::int32_t c) {
 }
 
 // ---- GradientBackground ----
-
-enum SkySlot { kEvaluateColour = 10 };
 
 std::string ColourText(const Colour& c) {
   return "kind " + Raw(c.kind) + " rgb " + Triple(c.red, c.green, c.blue);
@@ -168,14 +170,6 @@ void CheckGradientBackground(void* factory, CheckReport& report) {
 
 // ---- JointLink ----
 
-enum JointSlot {
-  kGetDegreeCount = 10,
-  kAddToDegree,
-  kGetDegreeLimits,
-  kGetTransform,
-  kGetTransformDerivative,
-};
-
 std::string TransformText(const JointTransform& t) {
   const FixedValue* m = t.matrix;
   return "rows " + Triple(m[0], m[1], m[2]) + " " + Triple(m[3], m[4], m[5]) + " " +
@@ -269,19 +263,6 @@ void CheckJointLink(void* factory, CheckReport& report) {
 }
 
 // ---- TeapotModel ----
-
-enum PatchSlot {
-  kSlot10 = 10,
-  kForEachPatch,
-  kSlot12,
-  kSlot13,
-  kSlot14,
-  kSlot15,
-  kSlot16,
-  kSlot17,
-  kSlot18,
-  kSlot19
-};
 
 constexpr PatchUserValue kUserValue = 0x5EED0123;
 

@@ -13,6 +13,8 @@
 #include <norv/kettle.h>
 #include <norv/skyfill.h>
 
+#include "host/server_classes.h"
+
 namespace norv::tool {
 
 enum class KnownClass { kNone, kGradientBackground, kJointLink, kTeapotModel };
@@ -29,13 +31,14 @@ struct ClassDescription {
   std::optional<std::size_t> parameterBlockSize;
 };
 
+// Built from the shared description of the three classes.
+inline ClassDescription Describe(KnownClass known, const devhost::ServerClass& c) {
+  return {known, c.className, c.classId, c.primaryIid, c.classCode, c.parameterBlockSize};
+}
 inline const ClassDescription kKnownClasses[] = {
-    {KnownClass::kGradientBackground, "GradientBackground", CLSID_GradientBackground,
-     IID_IGradientBackground, 135, sizeof(BackgroundParameters)},
-    {KnownClass::kJointLink, "JointLink", CLSID_JointLink, IID_IJointLink, 141,
-     sizeof(JointParameters)},
-    {KnownClass::kTeapotModel, "TeapotModel", CLSID_TeapotModel, IID_IPatchModel,
-     kTeapotModelClassCode, 0},
+    Describe(KnownClass::kGradientBackground, devhost::kGradientBackground),
+    Describe(KnownClass::kJointLink, devhost::kJointLink),
+    Describe(KnownClass::kTeapotModel, devhost::kTeapotModel),
 };
 
 // ---- GradientBackground ------------------------------------------------------------------------

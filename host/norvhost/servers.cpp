@@ -21,6 +21,7 @@
 #include "host/norvhost/build_info.h"
 #include "host/norvhost/check_report.h"
 #include "host/norvhost/tool_error.h"
+#include "host/server_classes.h"
 
 namespace norv::tool {
 
@@ -117,16 +118,16 @@ LoadedServer::~LoadedServer() {
 
 ServerSet::ServerSet(const Paths& paths, const std::vector<std::string>& which) {
   for (const std::string& name : which) {
-    if (name == "skyfill") {
-      sky_ =
-          std::make_unique<LoadedServer>(LocateServer(name, paths.skyfill),
-                                         CLSID_GradientBackground, IID_IGradientBackground, &host_);
-    } else if (name == "hinge") {
-      joint_ = std::make_unique<LoadedServer>(LocateServer(name, paths.hinge), CLSID_JointLink,
-                                              IID_IJointLink, &host_);
-    } else if (name == "kettle") {
-      teapot_ = std::make_unique<LoadedServer>(LocateServer(name, paths.kettle), CLSID_TeapotModel,
-                                               IID_IPatchModel, &host_);
+    const auto load = [&](const devhost::ServerClass& c, const std::string& path) {
+      return std::make_unique<LoadedServer>(LocateServer(name, path), c.classId, c.primaryIid,
+                                            &host_);
+    };
+    if (name == devhost::kGradientBackground.server) {
+      sky_ = load(devhost::kGradientBackground, paths.skyfill);
+    } else if (name == devhost::kJointLink.server) {
+      joint_ = load(devhost::kJointLink, paths.hinge);
+    } else if (name == devhost::kTeapotModel.server) {
+      teapot_ = load(devhost::kTeapotModel, paths.kettle);
     }
   }
 }

@@ -11,11 +11,13 @@
 #include <norv/kettle.h>
 #include <norv/skyfill.h>
 
-#include "host/norvhost/slots.h"
 #include "host/recording_host.h"
 #include "host/server_library.h"
+#include "host/server_slots.h"
 
 namespace norv::tool {
+
+namespace slots = devhost::slots;
 
 // The path of server `name` ("skyfill", "hinge" or "kettle"): `explicitPath` when it is not empty;
 // otherwise the first NAME.so (NAME.dll) that exists in the tool's own folder, then in the
@@ -36,7 +38,7 @@ struct SkyObject {
   }
   Status ParametersChanged() const { return slots::ParametersChanged(object); }
   Status EvaluateColour(const Point3* direction, Colour* colour) const {
-    return devhost::CallSlot<Status>(object, 10, direction, colour);
+    return slots::EvaluateColour(object, direction, colour);
   }
 };
 
@@ -47,17 +49,17 @@ struct JointObject {
   }
   Status ParametersChanged() const { return slots::ParametersChanged(object); }
   Status GetTransform(JointTransform* transform) const {
-    return devhost::CallSlot<Status>(object, 13, transform);
+    return slots::GetTransform(object, transform);
   }
   Status GetTransformDerivative(std::int16_t degree, JointTransform* transform) const {
-    return devhost::CallSlot<Status>(object, 14, degree, transform);
+    return slots::GetTransformDerivative(object, degree, transform);
   }
 };
 
 struct TeapotObject {
   void* object = nullptr;
   Status ForEachPatch(PatchCallback callback, PatchUserValue user) const {
-    return devhost::CallSlot<Status>(object, 11, callback, user);
+    return slots::ForEachPatch(object, callback, user);
   }
 };
 

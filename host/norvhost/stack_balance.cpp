@@ -13,7 +13,7 @@
 
 #include "host/norvhost/class_references.h"
 #include "host/recording_host.h"
-#include "host/slot_call.h"
+#include "host/server_slots.h"
 
 // How the servers' calls into the host are covered: the host half of each of those calls (the
 // recording host's ReportError, GetHostValue, Allocate and Free, and the tool's PatchCallback) is
@@ -34,6 +34,9 @@ using devhost::ProbedCall;
 using devhost::SlotAddress;
 using devhost::Word;
 using enum devhost::SharedSlot;
+using enum devhost::GradientBackgroundSlot;
+using enum devhost::JointLinkSlot;
+using enum devhost::PatchModelSlot;
 
 std::string Pops(std::int32_t bytes) { return "pops " + std::to_string(bytes) + " bytes"; }
 
@@ -112,7 +115,7 @@ void OwnSlots(Balance& balance, KnownClass known, void* object) {
     case KnownClass::kGradientBackground: {
       const Point3 up = {0, 0, 0x10000};
       Colour colour{};
-      balance.Slot("IGradientBackground::EvaluateColour (slot 10)", object, 10,
+      balance.Slot("IGradientBackground::EvaluateColour (slot 10)", object, kEvaluateColour,
                    {Word(&up), Word(&colour)});
       break;
     }
@@ -120,28 +123,28 @@ void OwnSlots(Balance& balance, KnownClass known, void* object) {
       const FixedValue zero = 0;
       FixedValue lower = 0, upper = 0;
       JointTransform transform{};
-      balance.Slot("IJointLink::GetDegreeCount (slot 10)", object, 10);
-      balance.Slot("IJointLink::AddToDegree (slot 11)", object, 11, {1, Word(&zero)});
-      balance.Slot("IJointLink::GetDegreeLimits (slot 12)", object, 12,
+      balance.Slot("IJointLink::GetDegreeCount (slot 10)", object, kGetDegreeCount);
+      balance.Slot("IJointLink::AddToDegree (slot 11)", object, kAddToDegree, {1, Word(&zero)});
+      balance.Slot("IJointLink::GetDegreeLimits (slot 12)", object, kGetDegreeLimits,
                    {1, Word(&lower), Word(&upper)});
-      balance.Slot("IJointLink::GetTransform (slot 13)", object, 13, {Word(&transform)});
-      balance.Slot("IJointLink::GetTransformDerivative (slot 14)", object, 14,
+      balance.Slot("IJointLink::GetTransform (slot 13)", object, kGetTransform, {Word(&transform)});
+      balance.Slot("IJointLink::GetTransformDerivative (slot 14)", object, kGetTransformDerivative,
                    {1, Word(&transform)});
       break;
     }
     case KnownClass::kTeapotModel: {
-      balance.Slot("IPatchModel::Slot10 (slot 10)", object, 10);
-      balance.Slot("IPatchModel::ForEachPatch (slot 11)", object, 11,
+      balance.Slot("IPatchModel::Slot10 (slot 10)", object, kSlot10);
+      balance.Slot("IPatchModel::ForEachPatch (slot 11)", object, kForEachPatch,
                    {Word(reinterpret_cast<const void*>(&IgnorePatch)), 0x5A5A});
       // Slots 12 to 19 take 3, 1, 0, 2, 4, 4, 1 and 6 words besides the object.
-      balance.Slot("IPatchModel::Slot12 (slot 12)", object, 12, {0, 0, 0});
-      balance.Slot("IPatchModel::Slot13 (slot 13)", object, 13, {0});
-      balance.Slot("IPatchModel::Slot14 (slot 14)", object, 14);
-      balance.Slot("IPatchModel::Slot15 (slot 15)", object, 15, {0, 0});
-      balance.Slot("IPatchModel::Slot16 (slot 16)", object, 16, {0, 0, 0, 0});
-      balance.Slot("IPatchModel::Slot17 (slot 17)", object, 17, {0, 0, 0, 0});
-      balance.Slot("IPatchModel::Slot18 (slot 18)", object, 18, {0});
-      balance.Slot("IPatchModel::Slot19 (slot 19)", object, 19, {0, 0, 0, 0, 0, 0});
+      balance.Slot("IPatchModel::Slot12 (slot 12)", object, kSlot12, {0, 0, 0});
+      balance.Slot("IPatchModel::Slot13 (slot 13)", object, kSlot13, {0});
+      balance.Slot("IPatchModel::Slot14 (slot 14)", object, kSlot14);
+      balance.Slot("IPatchModel::Slot15 (slot 15)", object, kSlot15, {0, 0});
+      balance.Slot("IPatchModel::Slot16 (slot 16)", object, kSlot16, {0, 0, 0, 0});
+      balance.Slot("IPatchModel::Slot17 (slot 17)", object, kSlot17, {0, 0, 0, 0});
+      balance.Slot("IPatchModel::Slot18 (slot 18)", object, kSlot18, {0});
+      balance.Slot("IPatchModel::Slot19 (slot 19)", object, kSlot19, {0, 0, 0, 0, 0, 0});
       break;
     }
     case KnownClass::kNone:

@@ -7,15 +7,16 @@
 
 #include <norv/component.h>
 
-#include "host/norvhost/slots.h"
 #include "host/norvhost/stack_balance.h"
 #include "host/norvhost/tool_error.h"
 #include "host/server_library.h"
+#include "host/server_slots.h"
 
 namespace norv::tool {
 
 using devhost::RecordingHost;
 using devhost::ServerLibrary;
+namespace slots = devhost::slots;
 
 namespace {
 

@@ -9,13 +9,15 @@
 
 #include "host/recording_host.h"
 #include "host/server_library.h"
-#include "host/slot_call.h"
+#include "host/server_slots.h"
+#include "tests/support/server_host.h"
 #include "tests/frame/probe/probe.h"
 
 namespace norv {
 namespace {
 
 using devhost::CallSlot;
+using devhost::LoadServer;
 using devhost::RecordingHost;
 using devhost::ServerLibrary;
 using probe::CLSID_Probe;
@@ -23,50 +25,23 @@ using probe::IID_IProbe;
 using probe::ProbeParameters;
 
 // Slot numbers as a host writes them down.
+using namespace devhost::slots;
 using enum devhost::SharedSlot;
 enum ProbeSlot : int { kDerived = devhost::kFirstOwnSlot, kReport };
 
 constexpr Guid kOtherIid = {0x12345678, 0x9ABC, 0xDEF0, {1, 2, 3, 4, 5, 6, 7, 8}};
 
-std::unique_ptr<ServerLibrary> Load(const char* path) {
-  std::string error;
-  auto library = ServerLibrary::Open(path, &error);
-  EXPECT_NE(library, nullptr) << error;
-  return library;
-}
-
-// Reference-parameter operations take the identifier's address at the binary level.
-Status Query(void* object, const Guid& iid, void** out) {
-  return CallSlot<Status>(object, kQueryInterface, &iid, out);
-}
-std::uint32_t AddRef(void* object) { return CallSlot<std::uint32_t>(object, kAddRef); }
-std::uint32_t Release(void* object) { return CallSlot<std::uint32_t>(object, kRelease); }
-Status Create(void* factory, void* outer, const Guid& iid, void** out) {
-  return CallSlot<Status>(factory, kCreateInstance, outer, &iid, out);
-}
-Status Lock(void* factory, std::int32_t flag) {
-  return CallSlot<Status>(factory, kLockServer, flag);
-}
-void* Clone(void* object) { return CallSlot<void*>(object, kClone); }
 ProbeParameters* Block(void* object) {
-  return static_cast<ProbeParameters*>(CallSlot<void*>(object, kGetParameterBlock));
+  return static_cast<ProbeParameters*>(ParameterBlock(object));
 }
 std::int32_t Derived(void* object) { return CallSlot<std::int32_t>(object, kDerived); }
 
 class Frame : public ::testing::Test {
  protected:
-  void SetUp() override { library = Load(PROBE_A_PATH); }
+  void SetUp() override { library = LoadServer(PROBE_A_PATH); }
 
-  void* Factory() {
-    void* factory = nullptr;
-    EXPECT_EQ(library->GetClassObject(CLSID_Probe, IID_IClassFactory, &factory), NORV_S_OK);
-    return factory;
-  }
-  void* NewObject(void* factory) {
-    void* object = nullptr;
-    EXPECT_EQ(Create(factory, nullptr, IID_IProbe, &object), NORV_S_OK);
-    return object;
-  }
+  void* Factory() { return devhost::GetFactory(*library, CLSID_Probe); }
+  void* NewObject(void* factory) { return devhost::CreateObject(factory, IID_IProbe); }
 
   RecordingHost host;
   std::unique_ptr<ServerLibrary> library;
@@ -197,20 +172,20 @@ TEST_F(Frame, SharedSlotsOfAnObject) {
   EXPECT_EQ(AddRef(object), 7u);  // refusals took no reference
   for (int i = 7; i > 1; --i) Release(object);
 
-  EXPECT_EQ(CallSlot<std::uint32_t>(object, kGetStatus), 0u);
+  EXPECT_EQ(GetStatus(object), 0u);
   // The block sits right after the table pointer and the 32-bit count: +12 on 64-bit, +8 on 32-bit.
-  void* block = CallSlot<void*>(object, kGetParameterBlock);
+  void* block = ParameterBlock(object);
   EXPECT_EQ(static_cast<char*>(block) - static_cast<char*>(object),
             static_cast<std::ptrdiff_t>(sizeof(void*) + 4));
   EXPECT_EQ(Block(object)->input, 2);
   EXPECT_EQ(Block(object)->scale, 3);
-  EXPECT_EQ(CallSlot<Status>(object, kRequest, 12345u), NORV_E_NOTIMPL);
-  EXPECT_EQ(CallSlot<std::int16_t>(object, kGetClassCode), 77);
+  EXPECT_EQ(Request(object, 12345u), NORV_E_NOTIMPL);
+  EXPECT_EQ(ClassCode(object), 77);
 
   // Derived values follow the block only after ParametersChanged.
   Block(object)->input = 10;
   EXPECT_EQ(Derived(object), 6);
-  EXPECT_EQ(CallSlot<Status>(object, kParametersChanged), NORV_S_OK);
+  EXPECT_EQ(ParametersChanged(object), NORV_S_OK);
   EXPECT_EQ(Derived(object), 30);
 
   EXPECT_EQ(Release(object), 0u);
@@ -238,7 +213,7 @@ TEST_F(Frame, CloneIsCountedAndIndependent) {
   EXPECT_EQ(Release(source), 0u);
   EXPECT_EQ(library->CanUnloadNow(), NORV_S_FALSE);
   Block(clone)->scale = 4;
-  CallSlot<Status>(clone, kParametersChanged);
+  ParametersChanged(clone);
   EXPECT_EQ(Derived(clone), 20);
   EXPECT_EQ(Release(clone), 0u);
   EXPECT_EQ(library->CanUnloadNow(), NORV_S_OK);
@@ -251,7 +226,7 @@ TEST_F(Frame, InitRebindsEveryObjectOfTheLibrary) {
   void* first = NewObject(factory);
   void* second = NewObject(factory);
   RecordingHost other;
-  EXPECT_EQ(CallSlot<Status>(first, kInit, static_cast<IHostServices*>(&other)), NORV_S_OK);
+  EXPECT_EQ(Init(first, &other), NORV_S_OK);
   EXPECT_EQ(other.hostValueCalls(), 1u);
   CallSlot<void>(second, kReport, 42);
   ASSERT_EQ(other.reports().size(), 1u);
@@ -308,7 +283,7 @@ TEST_F(Frame, LeavingAHostWithLiveObjectsReportsOnce) {
     void* object = NewObject(factory);
     IHostServices* to = c.to == kOther ? &other : c.to == kSame ? &first : nullptr;
     EXPECT_EQ(
-        c.how == kThroughInit ? CallSlot<Status>(object, kInit, to) : library->InitNorvCom(to),
+        c.how == kThroughInit ? Init(object, to) : library->InitNorvCom(to),
         NORV_S_OK);
     const std::vector<devhost::Report> once = {{NORV_REPORT_BLOCKS_OUTSTANDING, 0}};
     const std::vector<devhost::Report> expected =
@@ -411,8 +386,8 @@ TEST_F(Frame, EveryAllocationRefusedInTurn) {
 }
 
 TEST(TwoServers, KeepTheirStateApart) {
-  auto a = Load(PROBE_A_PATH);
-  auto b = Load(PROBE_B_PATH);
+  auto a = LoadServer(PROBE_A_PATH);
+  auto b = LoadServer(PROBE_B_PATH);
   RecordingHost hostA, hostB;
   a->InitNorvCom(&hostA);
   b->InitNorvCom(&hostB);
@@ -434,7 +409,7 @@ TEST(TwoServers, KeepTheirStateApart) {
 
   // Rebinding one library leaves the other bound where it was.
   RecordingHost hostC;
-  CallSlot<Status>(objectA, kInit, static_cast<IHostServices*>(&hostC));
+  Init(objectA, &hostC);
   ASSERT_EQ(Create(factoryB, nullptr, IID_IProbe, &objectB), NORV_S_OK);
   EXPECT_TRUE(hostB.IsLive(objectB));
   EXPECT_EQ(hostC.allocationCalls(), 0u);

@@ -8,27 +8,16 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <memory>
-#include <string>
 
 #include <norv/hinge.h>
 
-#include "host/recording_host.h"
-#include "host/server_library.h"
-#include "host/slot_call.h"
+#include "tests/support/server_host.h"
 
 namespace norv::hinge_test {
 
-using devhost::CallSlot;
-
+using namespace devhost::slots;
 using enum devhost::SharedSlot;
-enum JointSlot : int {
-  kGetDegreeCount = devhost::kFirstOwnSlot,
-  kAddToDegree,
-  kGetDegreeLimits,
-  kGetTransform,
-  kGetTransformDerivative,
-};
+using enum devhost::JointLinkSlot;
 
 // The twelve values of a JointTransform as raw integers: nine matrix cells row by row, then the
 // translation x, y, z.
@@ -69,60 +58,30 @@ inline bool AllSentinel(const GuardedTransform& record) {
   return true;
 }
 
-inline Status GetTransform(void* link, JointTransform* out) {
-  return CallSlot<Status>(link, kGetTransform, out);
-}
-inline Status GetTransformDerivative(void* link, std::int16_t degree, JointTransform* out) {
-  return CallSlot<Status>(link, kGetTransformDerivative, degree, out);
-}
-inline Status AddToDegree(void* link, std::int16_t degree, const FixedValue* increment) {
-  return CallSlot<Status>(link, kAddToDegree, degree, increment);
-}
-inline Status GetDegreeLimits(void* link, std::int16_t degree, FixedValue* lower,
-                              FixedValue* upper) {
-  return CallSlot<Status>(link, kGetDegreeLimits, degree, lower, upper);
-}
 inline JointParameters* Block(void* link) {
-  return static_cast<JointParameters*>(CallSlot<void*>(link, kGetParameterBlock));
+  return static_cast<JointParameters*>(ParameterBlock(link));
 }
-inline std::uint32_t Release(void* object) { return CallSlot<std::uint32_t>(object, kRelease); }
 
 // The server loaded and bound to a recording host, with one joint link created through its factory.
-class JointHost : public ::testing::Test {
+class JointHost : public devhost::ServerHost {
  protected:
   void SetUp() override {
-    std::string error;
-    library = devhost::ServerLibrary::Open(SERVER_PATH, &error);
-    ASSERT_NE(library, nullptr) << error;
-    ASSERT_EQ(library->InitNorvCom(&host), NORV_S_OK);
-    ASSERT_EQ(library->GetClassObject(CLSID_JointLink, IID_IClassFactory, &factory), NORV_S_OK);
-    const Guid* iid = &IID_IJointLink;
-    ASSERT_EQ(CallSlot<Status>(factory, kCreateInstance, static_cast<void*>(nullptr), iid, &link),
-              NORV_S_OK);
+    ASSERT_NO_FATAL_FAILURE(Open(SERVER_PATH, devhost::kJointLink));
+    link = devhost::CreateObject(factory, IID_IJointLink);
+    ASSERT_NE(link, nullptr);
   }
 
   void TearDown() override {
     if (link != nullptr) {
       EXPECT_EQ(Release(link), 0u);
     }
-    if (factory != nullptr) {
-      EXPECT_EQ(Release(factory), 0u);
-    }
-    if (library != nullptr) {
-      EXPECT_EQ(library->CanUnloadNow(), NORV_S_OK);
-    }
-    EXPECT_EQ(host.liveBlocks(), 0u);
-    EXPECT_EQ(host.badFrees(), 0u);
-    EXPECT_TRUE(host.reports().empty());
+    ServerHost::TearDown();
   }
 
   void Set(std::int32_t axis, std::int32_t pitch, std::int32_t value) {
     *Block(link) = JointParameters{axis, pitch, value};
   }
 
-  devhost::RecordingHost host;
-  std::unique_ptr<devhost::ServerLibrary> library;
-  void* factory = nullptr;
   void* link = nullptr;
 };
 

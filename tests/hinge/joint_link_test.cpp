@@ -35,7 +35,7 @@ TEST(JointRecords, LayoutAndIdentifiers) {
 
 TEST_F(JointHost, NewObjectIsTheIdentityWithItsDefaults) {
   // The block sits right after the table pointer and the 32-bit reference count.
-  void* block = CallSlot<void*>(link, kGetParameterBlock);
+  void* block = ParameterBlock(link);
   EXPECT_EQ(static_cast<char*>(block) - static_cast<char*>(link),
             static_cast<std::ptrdiff_t>(sizeof(void*) + 4));
   std::int32_t words[3];
@@ -50,32 +50,28 @@ TEST_F(JointHost, NewObjectIsTheIdentityWithItsDefaults) {
   EXPECT_EQ(out.before, kSentinel);
   EXPECT_EQ(out.after, kSentinel);
 
-  EXPECT_EQ(CallSlot<std::int16_t>(link, kGetClassCode), 141);
-  EXPECT_EQ(CallSlot<std::int16_t>(link, kGetDegreeCount), 1);
-  EXPECT_EQ(CallSlot<std::uint32_t>(link, kGetStatus), 0u);
-  EXPECT_EQ(CallSlot<Status>(link, kParametersChanged), NORV_S_OK);
-  EXPECT_EQ(CallSlot<Status>(link, kRequest, 7u), NORV_E_NOTIMPL);
+  EXPECT_EQ(ClassCode(link), 141);
+  EXPECT_EQ(GetDegreeCount(link), 1);
+  EXPECT_EQ(GetStatus(link), 0u);
+  EXPECT_EQ(ParametersChanged(link), NORV_S_OK);
+  EXPECT_EQ(Request(link, 7u), NORV_E_NOTIMPL);
 }
 
 TEST_F(JointHost, AnswersItsInterfaceChainWithOnePointer) {
   for (const Guid* iid : {&IID_IUnknown, &IID_IJointLink, &IID_IComponent, &IID_IComponentBase}) {
     void* out = nullptr;
-    EXPECT_EQ(CallSlot<Status>(link, kQueryInterface, iid, &out), NORV_S_OK);
+    EXPECT_EQ(Query(link, *iid, &out), NORV_S_OK);
     EXPECT_EQ(out, link);
     Release(out);
   }
   void* out = &host;
-  const Guid* factoryIid = &IID_IClassFactory;
-  EXPECT_EQ(CallSlot<Status>(link, kQueryInterface, factoryIid, &out), NORV_E_NOINTERFACE);
+  EXPECT_EQ(Query(link, IID_IClassFactory, &out), NORV_E_NOINTERFACE);
   EXPECT_EQ(out, nullptr);
 
   // The factory hands out a joint link for IUnknown as well.
   void* other = nullptr;
-  const Guid* unknownIid = &IID_IUnknown;
-  ASSERT_EQ(
-      CallSlot<Status>(factory, kCreateInstance, static_cast<void*>(nullptr), unknownIid, &other),
-      NORV_S_OK);
-  EXPECT_EQ(CallSlot<std::int16_t>(other, kGetClassCode), 141);
+  ASSERT_EQ(Create(factory, nullptr, IID_IUnknown, &other), NORV_S_OK);
+  EXPECT_EQ(ClassCode(other), 141);
   EXPECT_EQ(Release(other), 0u);
 }
 
@@ -227,7 +223,7 @@ TEST_F(JointHost, InvalidAxisIsRefused) {
     EXPECT_EQ(GetTransformDerivative(link, 2, &out.transform), NORV_E_INVALIDARG);
     EXPECT_TRUE(AllSentinel(out));
 
-    EXPECT_EQ(CallSlot<std::int16_t>(link, kGetDegreeCount), 1);
+    EXPECT_EQ(GetDegreeCount(link), 1);
     FixedValue lower = 0, upper = 0;
     EXPECT_EQ(GetDegreeLimits(link, 1, &lower, &upper), NORV_S_OK);
     EXPECT_EQ(upper, kMaxLimit);
@@ -269,11 +265,11 @@ TEST_F(JointHost, NullPointersAreRefused) {
 
 TEST_F(JointHost, CloneCopiesTheBlockAndIsIndependent) {
   Set(1, -3 * kOne, kQuarter);
-  void* clone = CallSlot<void*>(link, kClone);
+  void* clone = Clone(link);
   ASSERT_NE(clone, nullptr);
   EXPECT_NE(clone, link);
   EXPECT_TRUE(host.IsLive(clone));
-  EXPECT_EQ(CallSlot<std::int16_t>(clone, kGetClassCode), 141);
+  EXPECT_EQ(ClassCode(clone), 141);
   const JointParameters copied = *Block(clone);
   EXPECT_EQ(copied.axis, 1);
   EXPECT_EQ(copied.pitch, -3 * kOne);
@@ -301,7 +297,7 @@ TEST_F(JointHost, CloneCopiesTheBlockAndIsIndependent) {
 
 TEST_F(JointHost, CloneWithoutMemoryGivesNothing) {
   host.RefuseAllocation(1);
-  EXPECT_EQ(CallSlot<void*>(link, kClone), nullptr);
+  EXPECT_EQ(Clone(link), nullptr);
   EXPECT_EQ(host.refusedAllocations(), 1u);
   EXPECT_EQ(host.liveBlocks(), 2u);  // the factory and the link
 }

@@ -12,31 +12,13 @@
 
 #include <norv/kettle.h>
 
-#include "host/recording_host.h"
-#include "host/server_library.h"
-#include "host/slot_call.h"
+#include "tests/support/server_host.h"
 #include "tests/kettle/teapot_files.h"
 
 namespace norv {
 namespace {
 
-using devhost::CallSlot;
-using devhost::RecordingHost;
-using devhost::ServerLibrary;
-
-using enum devhost::SharedSlot;
-enum PatchSlot : int {
-  kSlot10 = devhost::kFirstOwnSlot,
-  kForEachPatch,
-  kSlot12,
-  kSlot13,
-  kSlot14,
-  kSlot15,
-  kSlot16,
-  kSlot17,
-  kSlot18,
-  kSlot19,
-};
+using namespace devhost::slots;
 
 constexpr std::size_t kRecordBytes = 212;  // the points, then four Fixed and two int16 zeros
 constexpr int kPatches = 32;
@@ -70,7 +52,7 @@ void NORV_CALL Record(const PatchPoints* patch, PatchUserValue user) {
 std::vector<Delivery> Walk(void* object, PatchUserValue user, Status* status) {
   std::vector<Delivery> deliveries;
   recording = &deliveries;
-  *status = CallSlot<Status>(object, kForEachPatch, &Record, user);
+  *status = ForEachPatch(object, &Record, user);
   recording = nullptr;
   return deliveries;
 }
@@ -91,47 +73,22 @@ std::vector<Delivery> Walk(void* object, PatchUserValue user, Status* status) {
   for (auto& b : junk) b = 0xA5;
 }
 
-Status Query(void* object, const Guid& iid, void** out) {
-  return CallSlot<Status>(object, kQueryInterface, &iid, out);
-}
-std::uint32_t AddRef(void* object) { return CallSlot<std::uint32_t>(object, kAddRef); }
-std::uint32_t Release(void* object) { return CallSlot<std::uint32_t>(object, kRelease); }
-
-class Kettle : public ::testing::Test {
+class Kettle : public devhost::ServerHost {
  protected:
   void SetUp() override {
-    std::string error;
-    library = ServerLibrary::Open(SERVER_PATH, &error);
-    ASSERT_NE(library, nullptr) << error;
-    ASSERT_EQ(library->InitNorvCom(&host), NORV_S_OK);
-    ASSERT_EQ(library->GetClassObject(CLSID_TeapotModel, IID_IClassFactory, &factory), NORV_S_OK);
-    object = Create(IID_IPatchModel);
+    ASSERT_NO_FATAL_FAILURE(Open(SERVER_PATH, devhost::kTeapotModel));
+    object = NewObject(IID_IPatchModel);
     ASSERT_NE(object, nullptr);
   }
   void TearDown() override {
     if (object != nullptr) {
       EXPECT_EQ(Release(object), 0u);
     }
-    if (factory != nullptr) {
-      EXPECT_EQ(Release(factory), 0u);
-    }
-    EXPECT_EQ(library->CanUnloadNow(), NORV_S_OK);
-    EXPECT_EQ(host.liveBlocks(), 0u);
-    EXPECT_EQ(host.badFrees(), 0u);
-    EXPECT_TRUE(host.reports().empty());
+    ServerHost::TearDown();
   }
 
-  void* Create(const Guid& iid) {
-    void* created = nullptr;
-    EXPECT_EQ(
-        CallSlot<Status>(factory, kCreateInstance, static_cast<void*>(nullptr), &iid, &created),
-        NORV_S_OK);
-    return created;
-  }
+  void* NewObject(const Guid& iid) { return devhost::CreateObject(factory, iid); }
 
-  RecordingHost host;
-  std::unique_ptr<ServerLibrary> library;
-  void* factory = nullptr;
   void* object = nullptr;
 };
 
@@ -177,8 +134,7 @@ void NORV_CALL CountInContext(const PatchPoints* patch, PatchUserValue user) {
 
 TEST_F(Kettle, UserValueCarriesAContextPointer) {
   Context context;
-  EXPECT_EQ(CallSlot<Status>(object, kForEachPatch, &CountInContext,
-                             reinterpret_cast<PatchUserValue>(&context)),
+  EXPECT_EQ(ForEachPatch(object, &CountInContext, reinterpret_cast<PatchUserValue>(&context)),
             NORV_S_OK);
   EXPECT_EQ(context.calls, kPatches);
   EXPECT_NE(context.first, nullptr);
@@ -254,8 +210,8 @@ TEST_F(Kettle, TrailingBytesAreZeroAndWalksRepeat) {
     EXPECT_EQ(first[p].bytes, second[p].bytes) << "patch " << p;
   }
   // A second object, and a clone, deliver the same geometry.
-  void* other = Create(IID_IUnknown);
-  void* clone = CallSlot<void*>(object, kClone);
+  void* other = NewObject(IID_IUnknown);
+  void* clone = Clone(object);
   ASSERT_NE(other, nullptr);
   ASSERT_NE(clone, nullptr);
   for (void* o : {other, clone}) {
@@ -267,34 +223,33 @@ TEST_F(Kettle, TrailingBytesAreZeroAndWalksRepeat) {
 }
 
 TEST_F(Kettle, NullCallbackWalksNothing) {
-  EXPECT_EQ(CallSlot<Status>(object, kForEachPatch, static_cast<PatchCallback>(nullptr),
-                             PatchUserValue{0xDEADBEEFu}),
+  EXPECT_EQ(ForEachPatch(object, nullptr, PatchUserValue{0xDEADBEEFu}),
             NORV_E_POINTER);
 }
 
 TEST_F(Kettle, ConstantSlots) {
-  EXPECT_EQ(CallSlot<std::uint8_t>(object, kSlot10), 1u);
-  EXPECT_EQ(CallSlot<std::uint32_t>(object, kSlot14), 0u);
+  EXPECT_EQ(Slot10(object), 1u);
+  EXPECT_EQ(Slot14(object), 0u);
   const std::uint32_t a = 0xDEADBEEF;  // arbitrary: the slots ignore them
-  EXPECT_EQ(CallSlot<Status>(object, kSlot12, a, a, a), NORV_E_NOTIMPL);
-  EXPECT_EQ(CallSlot<Status>(object, kSlot13, a), NORV_E_NOTIMPL);
-  EXPECT_EQ(CallSlot<Status>(object, kSlot15, a, a), NORV_E_NOTIMPL);
-  EXPECT_EQ(CallSlot<Status>(object, kSlot16, a, a, a, a), NORV_E_NOTIMPL);
-  EXPECT_EQ(CallSlot<Status>(object, kSlot17, a, a, a, a), NORV_E_NOTIMPL);
-  EXPECT_EQ(CallSlot<Status>(object, kSlot18, a), NORV_E_NOTIMPL);
-  EXPECT_EQ(CallSlot<Status>(object, kSlot19, a, a, a, a, a, a), NORV_E_NOTIMPL);
+  EXPECT_EQ(Slot12(object, a, a, a), NORV_E_NOTIMPL);
+  EXPECT_EQ(Slot13(object, a), NORV_E_NOTIMPL);
+  EXPECT_EQ(Slot15(object, a, a), NORV_E_NOTIMPL);
+  EXPECT_EQ(Slot16(object, a, a, a, a), NORV_E_NOTIMPL);
+  EXPECT_EQ(Slot17(object, a, a, a, a), NORV_E_NOTIMPL);
+  EXPECT_EQ(Slot18(object, a), NORV_E_NOTIMPL);
+  EXPECT_EQ(Slot19(object, a, a, a, a, a, a), NORV_E_NOTIMPL);
   // Nothing above disturbed the object.
   Status status = NORV_E_FAIL;
   EXPECT_EQ(Walk(object, 0, &status).size(), static_cast<std::size_t>(kPatches));
 }
 
 TEST_F(Kettle, SharedSlots) {
-  EXPECT_EQ(CallSlot<std::uint32_t>(object, kGetStatus), 0u);
-  EXPECT_EQ(CallSlot<void*>(object, kGetParameterBlock), nullptr);
-  EXPECT_EQ(CallSlot<Status>(object, kParametersChanged), NORV_S_OK);
-  EXPECT_EQ(CallSlot<Status>(object, kRequest, std::uint32_t{5}), NORV_E_NOTIMPL);
-  EXPECT_EQ(CallSlot<std::int16_t>(object, kGetClassCode), kTeapotModelClassCode);
-  EXPECT_EQ(CallSlot<Status>(object, kInit, static_cast<IHostServices*>(&host)), NORV_S_OK);
+  EXPECT_EQ(GetStatus(object), 0u);
+  EXPECT_EQ(ParameterBlock(object), nullptr);
+  EXPECT_EQ(ParametersChanged(object), NORV_S_OK);
+  EXPECT_EQ(Request(object, std::uint32_t{5}), NORV_E_NOTIMPL);
+  EXPECT_EQ(ClassCode(object), kTeapotModelClassCode);
+  EXPECT_EQ(Init(object, &host), NORV_S_OK);
   EXPECT_EQ(host.hostValueCalls(), 2u);
 }
 
@@ -326,21 +281,20 @@ TEST_F(Kettle, QueryInterface) {
 }
 
 TEST_F(Kettle, FactoryHandsOutTheModelForItsTwoInterfaces) {
-  void* unknown = Create(IID_IUnknown);
+  void* unknown = NewObject(IID_IUnknown);
   ASSERT_NE(unknown, nullptr);
-  EXPECT_EQ(CallSlot<std::int16_t>(unknown, kGetClassCode), kTeapotModelClassCode);
+  EXPECT_EQ(ClassCode(unknown), kTeapotModelClassCode);
   EXPECT_EQ(Release(unknown), 0u);
   const Guid* refused[] = {&IID_IComponent, &IID_IComponentBase, &IID_IClassFactory};
   for (const Guid* iid : refused) {
     void* out = &host;
-    EXPECT_EQ(CallSlot<Status>(factory, kCreateInstance, static_cast<void*>(nullptr), iid, &out),
-              NORV_E_NOINTERFACE);
+    EXPECT_EQ(Create(factory, nullptr, *iid, &out), NORV_E_NOINTERFACE);
     EXPECT_EQ(out, nullptr);
   }
 }
 
 TEST_F(Kettle, CloneIsANewObjectAndNeedsMemory) {
-  void* clone = CallSlot<void*>(object, kClone);
+  void* clone = Clone(object);
   ASSERT_NE(clone, nullptr);
   EXPECT_NE(clone, object);
   EXPECT_EQ(AddRef(clone), 2u);
@@ -354,7 +308,7 @@ TEST_F(Kettle, CloneIsANewObjectAndNeedsMemory) {
   EXPECT_EQ(status, NORV_S_OK);
 
   host.RefuseAllocation(1);
-  EXPECT_EQ(CallSlot<void*>(clone, kClone), nullptr);
+  EXPECT_EQ(Clone(clone), nullptr);
   EXPECT_EQ(host.refusedAllocations(), 1u);
   EXPECT_EQ(Release(clone), 0u);
   EXPECT_EQ(library->CanUnloadNow(), NORV_S_OK);

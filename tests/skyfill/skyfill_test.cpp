@@ -59,7 +59,7 @@ using Skyfill = SkyfillHost;
 
 TEST_F(Skyfill, DefaultsAsRawWordsAfterTheReferenceCount) {
   void* object = NewObject();
-  void* block = CallSlot<void*>(object, kGetParameterBlock);
+  void* block = ParameterBlock(object);
   ASSERT_EQ(static_cast<char*>(block) - static_cast<char*>(object),
             static_cast<std::ptrdiff_t>(sizeof(void*) + 4));
   struct Word {
@@ -84,7 +84,7 @@ TEST_F(Skyfill, SharedSlots) {
   for (const Guid* iid :
        {&IID_IUnknown, &IID_IGradientBackground, &IID_IComponent, &IID_IComponentBase}) {
     void* out = nullptr;
-    EXPECT_EQ(CallSlot<Status>(object, kQueryInterface, iid, &out), NORV_S_OK);
+    EXPECT_EQ(Query(object, *iid, &out), NORV_S_OK);
     EXPECT_EQ(out, object);
   }
   EXPECT_EQ(Release(object), 4u);
@@ -92,22 +92,22 @@ TEST_F(Skyfill, SharedSlots) {
   for (const Guid* iid : {&GUID_SkyfillUnserved0, &GUID_SkyfillUnserved1, &GUID_SkyfillUnserved2,
                           &IID_IClassFactory}) {
     void* out = object;
-    EXPECT_EQ(CallSlot<Status>(object, kQueryInterface, iid, &out), NORV_E_NOINTERFACE);
+    EXPECT_EQ(Query(object, *iid, &out), NORV_E_NOINTERFACE);
     EXPECT_EQ(out, nullptr);
-    EXPECT_EQ(CallSlot<Status>(factory, 3, static_cast<void*>(nullptr), iid, &out), NORV_E_NOINTERFACE);
+    EXPECT_EQ(Create(factory, nullptr, *iid, &out), NORV_E_NOINTERFACE);
     EXPECT_EQ(out, nullptr);
     void* other = object;
     EXPECT_EQ(library->GetClassObject(*iid, IID_IClassFactory, &other), NORV_E_FAIL);
     EXPECT_EQ(other, nullptr);
   }
-  EXPECT_EQ(CallSlot<std::uint32_t>(object, kAddRef), 5u);  // refusals took no reference
+  EXPECT_EQ(AddRef(object), 5u);  // refusals took no reference
   for (int i = 0; i < 4; ++i) Release(object);
 
-  EXPECT_EQ(CallSlot<std::uint32_t>(object, kGetStatus), 0u);
+  EXPECT_EQ(GetStatus(object), 0u);
   for (std::uint32_t argument : {0u, 1u, 0xFFFFFFFFu}) {
-    EXPECT_EQ(CallSlot<Status>(object, kRequest, argument), NORV_E_NOTIMPL);
+    EXPECT_EQ(Request(object, argument), NORV_E_NOTIMPL);
   }
-  EXPECT_EQ(CallSlot<std::int16_t>(object, kGetClassCode), 135);
+  EXPECT_EQ(ClassCode(object), 135);
   EXPECT_EQ(ParametersChanged(object), NORV_S_OK);
   EXPECT_EQ(Release(object), 0u);
 }
@@ -307,11 +307,11 @@ TEST_F(Skyfill, NullPointersAreRefused) {
   void* object = NewObject();
   const Point3 up = {0, 0, kOne};
   Colour colour = kBefore;
-  EXPECT_EQ(Evaluate(object, nullptr, &colour), NORV_E_POINTER);
+  EXPECT_EQ(EvaluateColour(object, nullptr, &colour), NORV_E_POINTER);
   EXPECT_TRUE(SameBytes(colour, kBefore));
-  EXPECT_EQ(Evaluate(object, &up, nullptr), NORV_E_POINTER);
-  EXPECT_EQ(Evaluate(object, nullptr, nullptr), NORV_E_POINTER);
-  EXPECT_EQ(Evaluate(object, &up, &colour), NORV_S_OK);
+  EXPECT_EQ(EvaluateColour(object, &up, nullptr), NORV_E_POINTER);
+  EXPECT_EQ(EvaluateColour(object, nullptr, nullptr), NORV_E_POINTER);
+  EXPECT_EQ(EvaluateColour(object, &up, &colour), NORV_S_OK);
   EXPECT_EQ(Release(object), 0u);
 }
 

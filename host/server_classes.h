@@ -1,0 +1,37 @@
+// The three component classes the servers make, described once for every host in this tree: the
+// tests, the benchmarks, the fuzzers and norvhost all read this table.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include <norv/hinge.h>
+#include <norv/kettle.h>
+#include <norv/skyfill.h>
+
+namespace norv::devhost {
+
+struct ServerClass {
+  const char* server;      // the library's base name: "skyfill", "hinge", "kettle"
+  const char* className;   // "GradientBackground", ...
+  Guid classId;
+  Guid primaryIid;         // the interface CreateInstance is asked for
+  std::int16_t classCode;  // GetClassCode's answer
+  // Bytes of the parameter block; 0 for a class without one (GetParameterBlock answers null).
+  std::size_t parameterBlockSize;
+};
+
+inline constexpr ServerClass kGradientBackground = {
+    "skyfill",        "GradientBackground",         CLSID_GradientBackground,
+    IID_IGradientBackground, kGradientBackgroundClassCode, sizeof(BackgroundParameters)};
+inline constexpr ServerClass kJointLink = {"hinge",         "JointLink",
+                                           CLSID_JointLink, IID_IJointLink,
+                                           kJointLinkClassCode, sizeof(JointParameters)};
+inline constexpr ServerClass kTeapotModel = {"kettle",          "TeapotModel",
+                                             CLSID_TeapotModel, IID_IPatchModel,
+                                             kTeapotModelClassCode, 0};
+
+inline constexpr const ServerClass* kServerClasses[] = {&kGradientBackground, &kJointLink,
+                                                        &kTeapotModel};
+
+}  // namespace norv::devhost
