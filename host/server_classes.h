@@ -12,7 +12,7 @@
 namespace norv::devhost {
 
 struct ServerClass {
-  const char* server;      // the library's base name: "skyfill", "hinge", "kettle"
+  const char* name;        // the server library's base name: "skyfill", "hinge", "kettle"
   const char* className;   // "GradientBackground", ...
   Guid classId;
   Guid primaryIid;         // the interface CreateInstance is asked for

@@ -122,11 +122,11 @@ ServerSet::ServerSet(const Paths& paths, const std::vector<std::string>& which) 
       return std::make_unique<LoadedServer>(LocateServer(name, path), c.classId, c.primaryIid,
                                             &host_);
     };
-    if (name == devhost::kGradientBackground.server) {
+    if (name == devhost::kGradientBackground.name) {
       sky_ = load(devhost::kGradientBackground, paths.skyfill);
-    } else if (name == devhost::kJointLink.server) {
+    } else if (name == devhost::kJointLink.name) {
       joint_ = load(devhost::kJointLink, paths.hinge);
-    } else if (name == devhost::kTeapotModel.server) {
+    } else if (name == devhost::kTeapotModel.name) {
       teapot_ = load(devhost::kTeapotModel, paths.kettle);
     }
   }

@@ -11,13 +11,13 @@
 
 #include "host/recording_host.h"
 #include "host/server_library.h"
-#include "host/slot_call.h"
+#include "tests/support/server_host.h"
 #include "tests/hardening/servers.h"
 
 namespace norv::hardening {
 namespace {
 
-using devhost::CallSlot;
+using namespace devhost::slots;
 using devhost::RecordingHost;
 using devhost::ServerLibrary;
 
@@ -35,9 +35,9 @@ class Conversation {
     void* otherFactory = Factory(IID_IUnknown);
     ASSERT_TRUE(factory != nullptr && otherFactory != nullptr);
     void* out = nullptr;
-    EXPECT_EQ(CallSlot<Status>(factory, kQueryInterface, &IID_IUnknown, &out), NORV_S_OK);
+    EXPECT_EQ(Query(factory, IID_IUnknown, &out), NORV_S_OK);
     EXPECT_EQ(out, factory);
-    EXPECT_EQ(CallSlot<std::uint32_t>(factory, kRelease), 1u);
+    EXPECT_EQ(devhost::slots::Release(factory), 1u);
     Lock(otherFactory, 1);
 
     void* a = Create(factory, nullptr, server_.primaryIid);
@@ -46,15 +46,15 @@ class Conversation {
     for (const Guid* iid :
          {&IID_IUnknown, &server_.primaryIid, &IID_IComponent, &IID_IComponentBase}) {
       out = nullptr;
-      EXPECT_EQ(CallSlot<Status>(a, kQueryInterface, iid, &out), NORV_S_OK);
+      EXPECT_EQ(Query(a, *iid, &out), NORV_S_OK);
       EXPECT_EQ(out, a);
-      EXPECT_EQ(CallSlot<std::uint32_t>(a, kRelease), 1u);
+      EXPECT_EQ(devhost::slots::Release(a), 1u);
     }
     const std::uint64_t before = host_.allocationCalls();
     server_.useOwnSlots(a);
     EXPECT_TRUE(server_.referenceAnswer(b));
-    EXPECT_EQ(CallSlot<Status>(a, kParametersChanged), NORV_S_OK);
-    EXPECT_EQ(CallSlot<std::int16_t>(a, kGetClassCode), server_.classCode);
+    EXPECT_EQ(ParametersChanged(a), NORV_S_OK);
+    EXPECT_EQ(ClassCode(a), server_.classCode);
     EXPECT_EQ(host_.allocationCalls(), before) << "own and shared slots allocate nothing";
 
     void* c = Clone(a);
@@ -62,14 +62,14 @@ class Conversation {
     void* e = Clone(c);  // a clone of a clone
     ASSERT_TRUE(c != nullptr && d != nullptr && e != nullptr);
     const std::uint32_t bindings = host_.hostValueCalls();
-    EXPECT_EQ(CallSlot<Status>(e, kInit, static_cast<IHostServices*>(&host_)), NORV_S_OK);
+    EXPECT_EQ(Init(e, &host_), NORV_S_OK);
     EXPECT_EQ(host_.hostValueCalls(), bindings + 1);
     Lock(factory, 0);
 
-    EXPECT_EQ(CallSlot<std::uint32_t>(factory, kRelease), 0u);
+    EXPECT_EQ(devhost::slots::Release(factory), 0u);
     // Sources go before their clones: each object stands alone.
     for (void* object : {a, e, c, b, d}) Release(object);
-    EXPECT_EQ(CallSlot<std::uint32_t>(otherFactory, kRelease), 0u);
+    EXPECT_EQ(devhost::slots::Release(otherFactory), 0u);
     EXPECT_EQ(library_.CanUnloadNow(), NORV_S_OK);
     EXPECT_EQ(library_.InitNorvCom(nullptr), NORV_S_OK);
   }
@@ -105,7 +105,7 @@ class Conversation {
   void* Create(void* factory, void* outer, const Guid& iid) {
     for (int attempt = 0; attempt < 2; ++attempt) {
       void* out = kUnset;
-      const Status status = CallSlot<Status>(factory, kCreateInstance, outer, &iid, &out);
+      const Status status = devhost::slots::Create(factory, outer, iid, &out);
       if (Refused()) {
         EXPECT_EQ(status, NORV_E_OUTOFMEMORY);
         EXPECT_EQ(out, nullptr);
@@ -121,7 +121,7 @@ class Conversation {
   }
   void* Clone(void* object) {
     for (int attempt = 0; attempt < 2; ++attempt) {
-      void* copy = CallSlot<void*>(object, kClone);
+      void* copy = devhost::slots::Clone(object);
       if (Refused()) {
         EXPECT_EQ(copy, nullptr);
         ExpectCounters();
@@ -135,12 +135,12 @@ class Conversation {
     return nullptr;
   }
   void Lock(void* factory, std::int32_t flag) {
-    EXPECT_EQ(CallSlot<Status>(factory, kLockServer, flag), NORV_S_OK);
+    EXPECT_EQ(devhost::slots::Lock(factory, flag), NORV_S_OK);
     locks_ += flag != 0 ? 1 : -1;
     ExpectCounters();
   }
   void Release(void* object) {
-    EXPECT_EQ(CallSlot<std::uint32_t>(object, kRelease), 0u);
+    EXPECT_EQ(devhost::slots::Release(object), 0u);
     EXPECT_FALSE(host_.IsLive(object));
     --objects_;
     ExpectCounters();
@@ -158,9 +158,8 @@ class FaultInjection : public ::testing::TestWithParam<const Server*> {};
 
 TEST_P(FaultInjection, EveryAllocationRefusedInTurn) {
   const Server& server = *GetParam();
-  std::string error;
-  const auto library = ServerLibrary::Open(server.path, &error);
-  ASSERT_NE(library, nullptr) << error;
+  const auto library = devhost::LoadServer(server.path);
+  ASSERT_NE(library, nullptr);
 
   RecordingHost clean;
   Conversation(*library, server, clean).Run();

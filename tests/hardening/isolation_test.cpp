@@ -12,39 +12,26 @@
 
 #include "host/recording_host.h"
 #include "host/server_library.h"
-#include "host/slot_call.h"
+#include "tests/support/server_host.h"
 #include "tests/hardening/process.h"
 #include "tests/hardening/servers.h"
 
 namespace norv::hardening {
 namespace {
 
-using devhost::CallSlot;
+using namespace devhost::slots;
 using devhost::RecordingHost;
 using devhost::ServerLibrary;
 
 std::unique_ptr<ServerLibrary> Load(const Server& server) {
-  std::string error;
-  auto library = ServerLibrary::Open(server.path, &error);
-  EXPECT_NE(library, nullptr) << error;
-  return library;
+  return devhost::LoadServer(server.path);
 }
-
 void* Factory(const ServerLibrary& library, const Server& server) {
-  void* factory = nullptr;
-  EXPECT_EQ(library.GetClassObject(server.classId, IID_IClassFactory, &factory), NORV_S_OK);
-  return factory;
+  return devhost::GetFactory(library, server.classId);
 }
-
 void* Create(void* factory, const Server& server) {
-  void* object = nullptr;
-  EXPECT_EQ(CallSlot<Status>(factory, kCreateInstance, static_cast<IUnknown*>(nullptr),
-                             &server.primaryIid, &object),
-            NORV_S_OK);
-  return object;
+  return devhost::CreateObject(factory, server.primaryIid);
 }
-
-std::uint32_t Release(void* object) { return CallSlot<std::uint32_t>(object, kRelease); }
 
 TEST(Isolation, ThreeServersInOneProcessKeepTheirStateApart) {
   std::array<std::unique_ptr<ServerLibrary>, 3> libraries;
@@ -80,17 +67,17 @@ TEST(Isolation, ThreeServersInOneProcessKeepTheirStateApart) {
   // Counters are per library: only skyfill keeps its object, only hinge takes a lock.
   EXPECT_EQ(Release(objects[1]), 0u);
   EXPECT_EQ(Release(objects[2]), 0u);
-  EXPECT_EQ(CallSlot<Status>(factories[1], kLockServer, std::int32_t{1}), NORV_S_OK);
+  EXPECT_EQ(Lock(factories[1], std::int32_t{1}), NORV_S_OK);
   EXPECT_EQ(libraries[0]->CanUnloadNow(), NORV_S_FALSE);
   EXPECT_EQ(libraries[1]->CanUnloadNow(), NORV_S_FALSE);
   EXPECT_EQ(libraries[2]->CanUnloadNow(), NORV_S_OK);
-  EXPECT_EQ(CallSlot<Status>(factories[1], kLockServer, std::int32_t{0}), NORV_S_OK);
+  EXPECT_EQ(Lock(factories[1], std::int32_t{0}), NORV_S_OK);
   EXPECT_EQ(libraries[1]->CanUnloadNow(), NORV_S_OK);
 
   // Rebinding one library through its object moves that library alone.
   RecordingHost moved;
-  EXPECT_EQ(CallSlot<Status>(objects[0], kInit, static_cast<IHostServices*>(&moved)), NORV_S_OK);
-  void* clone = CallSlot<void*>(objects[0], kClone);
+  EXPECT_EQ(Init(objects[0], &moved), NORV_S_OK);
+  void* clone = Clone(objects[0]);
   EXPECT_TRUE(moved.IsLive(clone));
   for (int i = 1; i < 3; ++i) {
     void* object = Create(factories[i], *kServers[i]);
@@ -140,7 +127,7 @@ TEST_P(Reload, UnloadingAndLoadingAgainStartsFresh) {
     EXPECT_EQ(library->InitNorvCom(&first), NORV_S_OK);
     void* factory = Factory(*library, server);
     ASSERT_NE(Create(factory, server), nullptr);
-    EXPECT_EQ(CallSlot<Status>(factory, kLockServer, std::int32_t{1}), NORV_S_OK);
+    EXPECT_EQ(Lock(factory, std::int32_t{1}), NORV_S_OK);
     EXPECT_EQ(Release(factory), 0u);
     EXPECT_EQ(library->CanUnloadNow(), NORV_S_FALSE);
   }

@@ -4,27 +4,21 @@
 // tables are in place.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
 #include <ostream>
 #include <string>
 
 #include <norv/component.h>
 
-#include "host/slot_call.h"
+#include "host/server_classes.h"
+#include "host/server_slots.h"
 
 namespace norv::hardening {
 
 using enum devhost::SharedSlot;
 
-struct Server {
-  const char* name;
+// A class as the shared table describes it, with where this build put its library.
+struct Server : devhost::ServerClass {
   const char* path;
-  Guid classId;
-  Guid primaryIid;
-  std::int16_t classCode;
-  // Bytes of the parameter block; 0 when the class has none.
-  std::size_t blockSize;
   // Calls every own slot of `object` once or more with ordinary arguments; reports a wrong answer
   // through gtest.
   void (*useOwnSlots)(void* object);

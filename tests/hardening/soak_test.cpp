@@ -12,7 +12,7 @@
 
 #include "host/recording_host.h"
 #include "host/server_library.h"
-#include "host/slot_call.h"
+#include "tests/support/server_host.h"
 #include "tests/hardening/process.h"
 #include "tests/hardening/servers.h"
 
@@ -30,7 +30,7 @@
 namespace norv::hardening {
 namespace {
 
-using devhost::CallSlot;
+using namespace devhost::slots;
 using devhost::RecordingHost;
 using devhost::ServerLibrary;
 
@@ -48,13 +48,12 @@ class Soak : public ::testing::TestWithParam<const Server*> {};
 
 TEST_P(Soak, CyclesLeaveNothingBehind) {
   const Server& server = *GetParam();
-  std::string error;
-  const auto library = ServerLibrary::Open(server.path, &error);
-  ASSERT_NE(library, nullptr) << error;
+  const auto library = devhost::LoadServer(server.path);
+  ASSERT_NE(library, nullptr);
   RecordingHost host;
   ASSERT_EQ(library->InitNorvCom(&host), NORV_S_OK);
-  void* factory = nullptr;
-  ASSERT_EQ(library->GetClassObject(server.classId, IID_IClassFactory, &factory), NORV_S_OK);
+  void* factory = devhost::GetFactory(*library, server.classId);
+  ASSERT_NE(factory, nullptr);
 
   const std::int64_t cycles = Cycles();
   ASSERT_GE(cycles, 10);
@@ -65,14 +64,13 @@ TEST_P(Soak, CyclesLeaveNothingBehind) {
   for (std::int64_t i = 1; i <= cycles; ++i) {
     void* object = nullptr;
     void* same = nullptr;
-    failures += CallSlot<Status>(factory, kCreateInstance, static_cast<IUnknown*>(nullptr),
-                                 &server.primaryIid, &object) != NORV_S_OK;
-    void* copy = CallSlot<void*>(object, kClone);
+    failures += Create(factory, nullptr, server.primaryIid, &object) != NORV_S_OK;
+    void* copy = Clone(object);
     failures += copy == nullptr;
-    failures += CallSlot<Status>(copy, kQueryInterface, &IID_IComponent, &same) != NORV_S_OK;
-    failures += CallSlot<std::uint32_t>(copy, kRelease) != 1;
-    failures += CallSlot<std::uint32_t>(object, kRelease) != 0;
-    failures += CallSlot<std::uint32_t>(copy, kRelease) != 0;
+    failures += Query(copy, IID_IComponent, &same) != NORV_S_OK;
+    failures += Release(copy) != 1;
+    failures += Release(object) != 0;
+    failures += Release(copy) != 0;
     failures += host.liveBlocks() != 1;  // the factory alone
     if (i == tenth) firstTenth = ResidentBytes();
     if (i == cycles) lastTenth = ResidentBytes();
@@ -82,7 +80,7 @@ TEST_P(Soak, CyclesLeaveNothingBehind) {
 
   EXPECT_EQ(failures, 0u);
   EXPECT_EQ(library->CanUnloadNow(), NORV_S_OK);
-  EXPECT_EQ(CallSlot<std::uint32_t>(factory, kRelease), 0u);
+  EXPECT_EQ(Release(factory), 0u);
   EXPECT_EQ(host.liveBlocks(), 0u);
   EXPECT_EQ(host.badFrees(), 0u);
   EXPECT_EQ(host.allocationCalls(), 2 * static_cast<std::uint64_t>(cycles) + 1);
