@@ -11,20 +11,15 @@
 
 #include <norv/kettle.h>
 
-#include "host/recording_host.h"
-#include "host/server_library.h"
-#include "host/slot_call.h"
+#include "tests/support/server_host.h"
 
 namespace norv {
 namespace {
 
-using devhost::CallSlot;
+using namespace devhost::slots;
 using devhost::RecordingHost;
 using devhost::ServerLibrary;
 using enum devhost::SharedSlot;
-
-constexpr int kSlot10 = 10;
-constexpr int kForEachPatch = 11;
 
 using Records = std::vector<PatchPoints>;
 
@@ -45,7 +40,7 @@ void NORV_CALL Collect(const PatchPoints* patch, PatchUserValue user) {
 }
 
 Status WalkInto(void* model, Records* records) {
-  return CallSlot<Status>(model, kForEachPatch, &Collect,
+  return ForEachPatch(model, &Collect,
                           reinterpret_cast<PatchUserValue>(records));
 }
 
@@ -66,59 +61,56 @@ bool SameAsReference(const Records& records) {
 bool ReadingOperations(Walk& walk) {
   Records inner;
   return WalkInto(walk.model, &inner) == NORV_S_OK && SameAsReference(inner) &&
-         CallSlot<std::int16_t>(walk.model, kGetClassCode) == -1 &&
-         CallSlot<std::uint32_t>(walk.model, kGetStatus) == 0 &&
-         CallSlot<void*>(walk.model, kGetParameterBlock) == nullptr &&
-         CallSlot<std::uint8_t>(walk.model, kSlot10) == 1;
+         ClassCode(walk.model) == -1 &&
+         GetStatus(walk.model) == 0 &&
+         ParameterBlock(walk.model) == nullptr &&
+         Slot10(walk.model) == 1;
 }
 
 bool References(Walk& walk) {
   void* component = nullptr;
   const bool queried =
-      CallSlot<Status>(walk.model, kQueryInterface, &IID_IComponent, &component) == NORV_S_OK &&
+      Query(walk.model, IID_IComponent, &component) == NORV_S_OK &&
       component == walk.model;
   // The walk's own reference plus the query's: an AddRef answers 3, each Release one less.
-  return queried && CallSlot<std::uint32_t>(walk.model, kAddRef) == 3 &&
-         CallSlot<std::uint32_t>(walk.model, kRelease) == 2 &&
-         CallSlot<std::uint32_t>(component, kRelease) == 1;
+  return queried && AddRef(walk.model) == 3 &&
+         Release(walk.model) == 2 &&
+         Release(component) == 1;
 }
 
 bool CloneWalkAndRelease(Walk& walk) {
-  void* copy = CallSlot<void*>(walk.model, kClone);
+  void* copy = Clone(walk.model);
   if (copy == nullptr) return false;
   Records inner;
   const bool walked = WalkInto(copy, &inner) == NORV_S_OK && SameAsReference(inner);
-  return CallSlot<std::uint32_t>(copy, kRelease) == 0 && walked;
+  return Release(copy) == 0 && walked;
 }
 
 bool OtherObject(Walk& walk) {
   void* other = nullptr;
-  if (CallSlot<Status>(walk.factory, kCreateInstance, static_cast<void*>(nullptr), &IID_IPatchModel,
-                       &other) != NORV_S_OK)
+  if (Create(walk.factory, nullptr, IID_IPatchModel, &other) != NORV_S_OK)
     return false;
   Records inner;
   const bool walked = WalkInto(other, &inner) == NORV_S_OK && SameAsReference(inner);
-  return CallSlot<std::uint32_t>(other, kRelease) == 0 && walked;
+  return Release(other) == 0 && walked;
 }
 
 class Reentrancy : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string error;
-    library = ServerLibrary::Open(KETTLE_PATH, &error);
-    ASSERT_NE(library, nullptr) << error;
+    library = devhost::LoadServer(KETTLE_PATH);
+    ASSERT_NE(library, nullptr);
     ASSERT_EQ(library->InitNorvCom(&host), NORV_S_OK);
     ASSERT_EQ(library->GetClassObject(CLSID_TeapotModel, IID_IClassFactory, &factory), NORV_S_OK);
-    ASSERT_EQ(CallSlot<Status>(factory, kCreateInstance, static_cast<void*>(nullptr),
-                               &IID_IPatchModel, &model),
+    ASSERT_EQ(Create(factory, nullptr, IID_IPatchModel, &model),
               NORV_S_OK);
     reference.clear();
     ASSERT_EQ(WalkInto(model, &reference), NORV_S_OK);
     ASSERT_EQ(reference.size(), 32u);
   }
   void TearDown() override {
-    EXPECT_EQ(CallSlot<std::uint32_t>(model, kRelease), 0u);
-    EXPECT_EQ(CallSlot<std::uint32_t>(factory, kRelease), 0u);
+    EXPECT_EQ(Release(model), 0u);
+    EXPECT_EQ(Release(factory), 0u);
     EXPECT_EQ(library->CanUnloadNow(), NORV_S_OK);
     library->InitNorvCom(nullptr);
     EXPECT_EQ(host.liveBlocks(), 0u);
@@ -149,13 +141,13 @@ TEST_F(Reentrancy, CallbackMayUseTheModelItWalks) {
     const std::uint64_t allocations = host.allocationCalls();
     Walk walk{model, factory, c.action, {}};
     EXPECT_EQ(
-        CallSlot<Status>(model, kForEachPatch, &Visit, reinterpret_cast<PatchUserValue>(&walk)),
+        ForEachPatch(model, &Visit, reinterpret_cast<PatchUserValue>(&walk)),
         NORV_S_OK);
     EXPECT_TRUE(walk.ok);
     EXPECT_TRUE(SameAsReference(walk.records));
     // The model's count is where it was, and whatever the callback made is gone again.
-    EXPECT_EQ(CallSlot<std::uint32_t>(model, kAddRef), 2u);
-    EXPECT_EQ(CallSlot<std::uint32_t>(model, kRelease), 1u);
+    EXPECT_EQ(AddRef(model), 2u);
+    EXPECT_EQ(Release(model), 1u);
     EXPECT_EQ(host.allocationCalls() - allocations, c.allocations);
     EXPECT_EQ(host.liveBlocks(), 2u);  // the factory and the model
   }

@@ -17,14 +17,12 @@
 #include <norv/kettle.h>
 #include <norv/skyfill.h>
 
-#include "host/recording_host.h"
-#include "host/server_library.h"
-#include "host/slot_call.h"
+#include "tests/support/server_host.h"
 
 namespace norv {
 namespace {
 
-using devhost::CallSlot;
+using namespace devhost::slots;
 using devhost::RecordingHost;
 using devhost::Report;
 using devhost::ServerLibrary;
@@ -33,28 +31,16 @@ using enum devhost::SharedSlot;
 constexpr int kThreads = 4;
 constexpr int kRounds = 1000;
 
-struct Server {
-  const char* name;
+// A class from the shared table and where this build put its library.
+struct Server : devhost::ServerClass {
   const char* path;
-  Guid classId;
-  Guid primaryIid;
 };
 const Server kServers[] = {
-    {"skyfill", SKYFILL_PATH, CLSID_GradientBackground, IID_IGradientBackground},
-    {"hinge", HINGE_PATH, CLSID_JointLink, IID_IJointLink},
-    {"kettle", KETTLE_PATH, CLSID_TeapotModel, IID_IPatchModel},
+    {devhost::kGradientBackground, SKYFILL_PATH},
+    {devhost::kJointLink, HINGE_PATH},
+    {devhost::kTeapotModel, KETTLE_PATH},
 };
 void PrintTo(const Server& server, std::ostream* out) { *out << server.name; }
-
-Status Query(void* object, const Guid& iid, void** out) {
-  return CallSlot<Status>(object, kQueryInterface, &iid, out);
-}
-std::uint32_t AddRef(void* object) { return CallSlot<std::uint32_t>(object, kAddRef); }
-std::uint32_t Release(void* object) { return CallSlot<std::uint32_t>(object, kRelease); }
-void* Clone(void* object) { return CallSlot<void*>(object, kClone); }
-Status Create(void* factory, const Guid& iid, void** out) {
-  return CallSlot<Status>(factory, kCreateInstance, static_cast<void*>(nullptr), &iid, out);
-}
 
 // Runs `body(t)` on kThreads threads at once and collects what each found wrong; gtest assertions
 // stay on the main thread.
@@ -76,9 +62,8 @@ std::vector<std::string> OnThreads(Body body) {
 class Threads : public ::testing::TestWithParam<Server> {
  protected:
   void SetUp() override {
-    std::string error;
-    library = ServerLibrary::Open(GetParam().path, &error);
-    ASSERT_NE(library, nullptr) << error;
+    library = devhost::LoadServer(GetParam().path);
+    ASSERT_NE(library, nullptr);
     ASSERT_EQ(library->InitNorvCom(&host), NORV_S_OK);
   }
   void TearDown() override {
@@ -90,11 +75,7 @@ class Threads : public ::testing::TestWithParam<Server> {
     EXPECT_EQ(host.unexpectedCalls(), 0u);
     EXPECT_TRUE(host.reports().empty());
   }
-  void* Factory() {
-    void* factory = nullptr;
-    EXPECT_EQ(library->GetClassObject(GetParam().classId, IID_IClassFactory, &factory), NORV_S_OK);
-    return factory;
-  }
+  void* Factory() { return devhost::GetFactory(*library, GetParam().classId); }
 
   RecordingHost host;
   std::unique_ptr<ServerLibrary> library;
@@ -107,7 +88,7 @@ TEST_P(Threads, CreateCloneQueryAndReleaseAtOnce) {
   const Server& server = GetParam();
   void* sharedFactory = Factory();
   void* shared = nullptr;
-  ASSERT_EQ(Create(sharedFactory, server.primaryIid, &shared), NORV_S_OK);
+  ASSERT_EQ(Create(sharedFactory, nullptr, server.primaryIid, &shared), NORV_S_OK);
 
   const std::vector<std::string> problems = OnThreads([&](int t) -> std::string {
     for (int round = 0; round < kRounds; ++round) {
@@ -116,7 +97,8 @@ TEST_P(Threads, CreateCloneQueryAndReleaseAtOnce) {
         return "DllGetClassObject failed";
       void* object = nullptr;
       void* from = (round + t) % 2 == 0 ? factory : sharedFactory;
-      if (Create(from, server.primaryIid, &object) != NORV_S_OK) return "CreateInstance failed";
+      if (Create(from, nullptr, server.primaryIid, &object) != NORV_S_OK)
+        return "CreateInstance failed";
       void* component = nullptr;
       if (Query(shared, IID_IComponent, &component) != NORV_S_OK || component != shared)
         return "QueryInterface on the shared object";
@@ -126,8 +108,8 @@ TEST_P(Threads, CreateCloneQueryAndReleaseAtOnce) {
         if (copy == nullptr) return "Clone failed";
         if (Release(copy) != 0) return "a clone's only Release did not destroy it";
       }
-      if (CallSlot<Status>(sharedFactory, kLockServer, std::int32_t{1}) != NORV_S_OK ||
-          CallSlot<Status>(sharedFactory, kLockServer, std::int32_t{0}) != NORV_S_OK)
+      if (Lock(sharedFactory, std::int32_t{1}) != NORV_S_OK ||
+          Lock(sharedFactory, std::int32_t{0}) != NORV_S_OK)
         return "LockServer failed";
       if (Release(shared) == 0 || Release(component) == 0) return "the shared object went away";
       if (Release(object) != 0 || Release(factory) != 0) return "a last Release answered non-zero";
@@ -156,7 +138,7 @@ TEST_P(Threads, BindingWhileOthersCreate) {
     library->InitNorvCom(&first);
     void* factory = Factory();
     void* shared = nullptr;
-    ASSERT_EQ(Create(factory, server.primaryIid, &shared), NORV_S_OK);
+    ASSERT_EQ(Create(factory, nullptr, server.primaryIid, &shared), NORV_S_OK);
 
     constexpr int kSwitches = 2 * kRounds;
     const std::vector<std::string> problems = OnThreads([&](int t) -> std::string {
@@ -165,14 +147,14 @@ TEST_P(Threads, BindingWhileOthersCreate) {
         for (int i = 0; i < kSwitches; ++i) {
           IHostServices* to = i % 2 == 0 ? &other : &first;
           const Status bound =
-              i % 4 < 2 ? library->InitNorvCom(to) : CallSlot<Status>(shared, kInit, to);
+              i % 4 < 2 ? library->InitNorvCom(to) : Init(shared, to);
           if (bound != NORV_S_OK) return "binding failed";
         }
         return "";
       }
       for (int round = 0; round < kRounds; ++round) {
         void* object = nullptr;
-        if (Create(factory, server.primaryIid, &object) != NORV_S_OK)
+        if (Create(factory, nullptr, server.primaryIid, &object) != NORV_S_OK)
           return "CreateInstance failed";
         void* copy = Clone(object);
         if (copy == nullptr) return "Clone failed";
@@ -213,16 +195,11 @@ void NORV_CALL CollectPatch(const PatchPoints* patch, PatchUserValue user) {
 class SharedReads : public ::testing::Test {
  protected:
   void* Open(const Server& server) {
-    std::string error;
-    libraries.push_back(ServerLibrary::Open(server.path, &error));
-    EXPECT_NE(libraries.back(), nullptr) << error;
+    libraries.push_back(devhost::LoadServer(server.path));
     if (libraries.back() == nullptr) return nullptr;
     libraries.back()->InitNorvCom(&host);
-    void* factory = nullptr;
-    void* object = nullptr;
-    EXPECT_EQ(libraries.back()->GetClassObject(server.classId, IID_IClassFactory, &factory),
-              NORV_S_OK);
-    EXPECT_EQ(Create(factory, server.primaryIid, &object), NORV_S_OK);
+    void* factory = devhost::GetFactory(*libraries.back(), server.classId);
+    void* object = devhost::CreateObject(factory, server.primaryIid);
     Release(factory);
     return object;
   }
@@ -262,7 +239,7 @@ TEST_F(SharedReads, EvaluateColour) {
   const auto evaluate = [&](std::vector<Colour>* colours) {
     colours->assign(directions.size(), Colour{});
     for (std::size_t i = 0; i < directions.size(); ++i) {
-      if (CallSlot<Status>(sky, 10, &directions[i], &(*colours)[i]) != NORV_S_OK) return false;
+      if (EvaluateColour(sky, &directions[i], &(*colours)[i]) != NORV_S_OK) return false;
     }
     return true;
   };
@@ -287,16 +264,16 @@ TEST_F(SharedReads, TransformDerivativeAndLimits) {
   ASSERT_NE(joint, nullptr);
   // The joint's value is set before the threads share it (a write needs the object to itself).
   const FixedValue increment = 0x5A3C;
-  ASSERT_EQ(CallSlot<Status>(joint, 11, std::int16_t{1}, &increment), NORV_S_OK);
+  ASSERT_EQ(AddToDegree(joint, 1, &increment), NORV_S_OK);
   struct Answers {
     JointTransform transform, derivative;
     FixedValue lower, upper;
   };
   const auto read = [&](Answers* a) {
     *a = Answers{};
-    return CallSlot<Status>(joint, 13, &a->transform) == NORV_S_OK &&
-           CallSlot<Status>(joint, 14, std::int16_t{1}, &a->derivative) == NORV_S_OK &&
-           CallSlot<Status>(joint, 12, std::int16_t{1}, &a->lower, &a->upper) == NORV_S_OK;
+    return GetTransform(joint, &a->transform) == NORV_S_OK &&
+           GetTransformDerivative(joint, 1, &a->derivative) == NORV_S_OK &&
+           GetDegreeLimits(joint, 1, &a->lower, &a->upper) == NORV_S_OK;
   };
   Answers reference;
   ASSERT_TRUE(read(&reference));
@@ -321,7 +298,7 @@ TEST_F(SharedReads, ForEachPatch) {
   const PatchCallback collect = &CollectPatch;
   const auto walk = [&](Records* records) {
     records->clear();
-    return CallSlot<Status>(teapot, 11, collect, reinterpret_cast<PatchUserValue>(records)) ==
+    return ForEachPatch(teapot, collect, reinterpret_cast<PatchUserValue>(records)) ==
            NORV_S_OK;
   };
   Records reference;
