@@ -16,16 +16,13 @@
 
 #include "host/recording_host.h"
 #include "host/server_library.h"
-#include "host/slot_call.h"
+#include "host/server_slots.h"
 
 namespace norv {
 namespace {
 
-constexpr int kGetParameterBlock = 6;
-constexpr int kRelease = 2;
-constexpr int kCreateInstance = 3;
-constexpr int kGetTransform = 13;
-constexpr int kGetTransformDerivative = 14;
+namespace slots = devhost::slots;
+
 constexpr std::size_t kValueCount = 1024;  // a power of two, indexed with a mask
 constexpr double kTwoPi = 6.283185307179586;
 
@@ -58,13 +55,12 @@ class LoadedLink {
     if (library_ == nullptr) return;
     library_->InitNorvCom(&host_);
     library_->GetClassObject(CLSID_JointLink, IID_IClassFactory, &factory_);
-    const Guid* iid = &IID_IJointLink;
-    devhost::CallSlot<Status>(factory_, kCreateInstance, static_cast<void*>(nullptr), iid, &link_);
-    block_ = static_cast<JointParameters*>(devhost::CallSlot<void*>(link_, kGetParameterBlock));
+    slots::Create(factory_, nullptr, IID_IJointLink, &link_);
+    block_ = static_cast<JointParameters*>(slots::ParameterBlock(link_));
   }
   ~LoadedLink() {
-    if (link_ != nullptr) devhost::CallSlot<std::uint32_t>(link_, kRelease);
-    if (factory_ != nullptr) devhost::CallSlot<std::uint32_t>(factory_, kRelease);
+    if (link_ != nullptr) slots::Release(link_);
+    if (factory_ != nullptr) slots::Release(factory_);
   }
   void* link() const { return link_; }
   JointParameters* block() const { return block_; }
@@ -128,7 +124,7 @@ void BM_GetTransform(benchmark::State& state) {
   std::size_t n = 0;
   for (auto _ : state) {
     block->value = values[n++ & (kValueCount - 1)];
-    benchmark::DoNotOptimize(devhost::CallSlot<Status>(link, kGetTransform, &out));
+    benchmark::DoNotOptimize(slots::GetTransform(link, &out));
     benchmark::ClobberMemory();
   }
 }
@@ -155,8 +151,7 @@ void BM_GetTransformDerivative(benchmark::State& state) {
   std::size_t n = 0;
   for (auto _ : state) {
     block->value = values[n++ & (kValueCount - 1)];
-    benchmark::DoNotOptimize(
-        devhost::CallSlot<Status>(link, kGetTransformDerivative, std::int16_t{1}, &out));
+    benchmark::DoNotOptimize(slots::GetTransformDerivative(link, 1, &out));
     benchmark::ClobberMemory();
   }
 }

@@ -16,12 +16,12 @@
 #include "components/kettle/teapot_tables.h"
 #include "host/recording_host.h"
 #include "host/server_library.h"
-#include "host/slot_call.h"
+#include "host/server_slots.h"
 
 namespace norv {
 namespace {
 
-constexpr int kForEachPatch = 11;
+namespace slots = devhost::slots;
 
 void NORV_CALL SumPatch(const PatchPoints* patch, PatchUserValue user) {
   auto* sum = reinterpret_cast<std::int64_t*>(user);
@@ -44,12 +44,12 @@ struct Server {
     }
     library->InitNorvCom(&host);
     library->GetClassObject(CLSID_TeapotModel, IID_IClassFactory, &factory);
-    devhost::CallSlot<Status>(factory, 3, static_cast<void*>(nullptr), &IID_IPatchModel, &model);
+    slots::Create(factory, nullptr, IID_IPatchModel, &model);
     if (model == nullptr) std::abort();
   }
   ~Server() {
-    devhost::CallSlot<std::uint32_t>(model, 2);
-    devhost::CallSlot<std::uint32_t>(factory, 2);
+    slots::Release(model);
+    slots::Release(factory);
   }
 };
 
@@ -72,8 +72,7 @@ struct Server {
 
 std::int64_t Walk(void* model) {
   std::int64_t sum = 0;
-  devhost::CallSlot<Status>(model, kForEachPatch, &SumPatch,
-                            reinterpret_cast<PatchUserValue>(&sum));
+  slots::ForEachPatch(model, &SumPatch, reinterpret_cast<PatchUserValue>(&sum));
   return sum;
 }
 

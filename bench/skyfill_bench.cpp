@@ -19,7 +19,7 @@
 
 #include "host/recording_host.h"
 #include "host/server_library.h"
-#include "host/slot_call.h"
+#include "host/server_slots.h"
 
 namespace norv::bench {
 
@@ -77,7 +77,6 @@ FloatSky* MakeUniformSky() { return new UniformSky; }
 FloatSky* (*volatile makeFloatSky)() = &MakePlainFloatSky;
 FloatSky* (*volatile makeOtherSky)() = &MakeUniformSky;
 
-constexpr int kSlotEvaluateColour = 10;
 constexpr std::size_t kDirections = 4096;
 
 struct Directions {
@@ -119,12 +118,11 @@ class LoadedServer {
     library_->InitNorvCom(&host_);
     void* factory = nullptr;
     library_->GetClassObject(CLSID_GradientBackground, IID_IClassFactory, &factory);
-    const Guid* iid = &IID_IGradientBackground;
-    devhost::CallSlot<Status>(factory, 3, static_cast<void*>(nullptr), iid, &object_);
-    devhost::CallSlot<std::uint32_t>(factory, 2);
+    devhost::slots::Create(factory, nullptr, IID_IGradientBackground, &object_);
+    devhost::slots::Release(factory);
     if (object_ == nullptr) std::abort();
   }
-  ~LoadedServer() { devhost::CallSlot<std::uint32_t>(object_, 2); }
+  ~LoadedServer() { devhost::slots::Release(object_); }
 
   void* object() const { return object_; }
   // Every call the server has made on the host so far.
@@ -150,7 +148,7 @@ void FixedPass(void* object, const std::vector<Point3>& directions, std::vector<
   Colour* answers = out.data();
   const std::size_t count = directions.size();
   for (std::size_t i = 0; i < count; ++i) {
-    devhost::CallSlot<Status>(object, kSlotEvaluateColour, &in[i], &answers[i]);
+    devhost::slots::EvaluateColour(object, &in[i], &answers[i]);
   }
   benchmark::ClobberMemory();
 }
