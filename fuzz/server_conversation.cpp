@@ -8,11 +8,11 @@
 #include <norv/kettle.h>
 #include <norv/skyfill.h>
 
-#include "host/slot_call.h"
+#include "host/server_slots.h"
 
 namespace norv::fuzz {
 
-using devhost::CallSlot;
+namespace slots = devhost::slots;
 
 namespace {
 
@@ -103,7 +103,7 @@ void Conversation::Adopt(void* pointer, bool factory) {
 
 void Conversation::ReleaseOnce(std::size_t index) {
   Handle& h = handles_[index];
-  const std::uint32_t count = CallSlot<std::uint32_t>(h.pointer, kRelease);
+  const std::uint32_t count = slots::Release(h.pointer);
   Expect("Release answers the count after it", count, h.references - 1);
   if (--h.references == 0) {
     Expect("the last Release frees the block", host_.IsLive(h.pointer), false);
@@ -200,7 +200,7 @@ void Conversation::QueryInterface(ByteReader& in) {
   const Status want = nullOut ? NORV_E_POINTER : Answers(*h, iid) ? NORV_S_OK : NORV_E_NOINTERFACE;
   void* out = Sentinel();
   Expect("QueryInterface",
-         CallSlot<Status>(h->pointer, kQueryInterface, &iid, nullOut ? nullptr : &out), want);
+         slots::Query(h->pointer, iid, nullOut ? nullptr : &out), want);
   if (want == NORV_S_OK) {
     Expect("QueryInterface out", out, h->pointer);
     ++h->references;
@@ -214,7 +214,7 @@ void Conversation::AddRef(ByteReader& in) {
   Handle* h = PickHandle(in, in.Bool());
   if (h == nullptr) return;
   action_ = "AddRef";
-  Expect("AddRef answers the count after it", CallSlot<std::uint32_t>(h->pointer, kAddRef),
+  Expect("AddRef answers the count after it", slots::AddRef(h->pointer),
          h->references + 1);
   ++h->references;
   CheckState("AddRef");
@@ -252,7 +252,7 @@ void Conversation::CreateInstance(ByteReader& in) {
   const std::uint64_t before = host_.allocationCalls();
   void* out = Sentinel();
   Expect("CreateInstance",
-         CallSlot<Status>(factory->pointer, kCreateInstance, outer, &iid, nullOut ? nullptr : &out),
+         slots::Create(factory->pointer, outer, iid, nullOut ? nullptr : &out),
          want);
   Expect("allocation attempts", host_.allocationCalls() - before, std::uint64_t{allocates});
   if (want == NORV_S_OK) {
@@ -269,7 +269,7 @@ void Conversation::LockServer(ByteReader& in) {
   const std::uint8_t choice = in.U8();
   const std::int32_t flag = choice % 3 == 0 ? 0 : choice % 3 == 1 ? 1 : in.I32();
   action_ = "LockServer";
-  Expect("LockServer", CallSlot<Status>(factory->pointer, kLockServer, flag), NORV_S_OK);
+  Expect("LockServer", slots::Lock(factory->pointer, flag), NORV_S_OK);
   locks_ += flag != 0 ? 1 : -1;
   CheckState("LockServer");
 }
@@ -281,17 +281,18 @@ void Conversation::Clone(ByteReader& in) {
   void* const sourcePointer = source->pointer;
   const bool refused = NextAllocationRefused();
   const std::uint64_t before = host_.allocationCalls();
-  void* copy = CallSlot<void*>(sourcePointer, kClone);
+  void* copy = slots::Clone(sourcePointer);
   Expect("allocation attempts", host_.allocationCalls() - before, std::uint64_t{1});
   if (refused) {
     Expect("Clone without memory", copy, static_cast<void*>(nullptr));
   } else {
     Expect("Clone gives an object", copy != nullptr, true);
     Adopt(copy, false);
-    if (traits_.blockSize != 0) {
-      const void* from = CallSlot<void*>(sourcePointer, kGetParameterBlock);
-      const void* to = CallSlot<void*>(copy, kGetParameterBlock);
-      Expect("Clone copies the parameter block", std::memcmp(from, to, traits_.blockSize), 0);
+    if (traits_.parameterBlockSize != 0) {
+      const void* from = slots::ParameterBlock(sourcePointer);
+      const void* to = slots::ParameterBlock(copy);
+      Expect("Clone copies the parameter block",
+             std::memcmp(from, to, traits_.parameterBlockSize), 0);
     }
   }
   CheckState("Clone");
@@ -304,27 +305,28 @@ void Conversation::SharedSlots(ByteReader& in) {
   switch (in.U8() % 5) {
     case 0:
       action_ = "GetStatus";
-      Expect("GetStatus", CallSlot<std::uint32_t>(object, kGetStatus), 0u);
+      Expect("GetStatus", slots::GetStatus(object), 0u);
       break;
     case 1: {
       action_ = "GetParameterBlock";
       // The block sits right after the table pointer and the 32-bit reference count.
       void* want =
-          traits_.blockSize == 0 ? nullptr : static_cast<char*>(object) + sizeof(void*) + 4;
-      Expect("GetParameterBlock", CallSlot<void*>(object, kGetParameterBlock), want);
+          traits_.parameterBlockSize == 0 ? nullptr
+                                          : static_cast<char*>(object) + sizeof(void*) + 4;
+      Expect("GetParameterBlock", slots::ParameterBlock(object), want);
       break;
     }
     case 2:
       action_ = "ParametersChanged";
-      Expect("ParametersChanged", CallSlot<Status>(object, kParametersChanged), NORV_S_OK);
+      Expect("ParametersChanged", slots::ParametersChanged(object), NORV_S_OK);
       break;
     case 3:
       action_ = "Request";
-      Expect("Request", CallSlot<Status>(object, kRequest, in.U32()), NORV_E_NOTIMPL);
+      Expect("Request", slots::Request(object, in.U32()), NORV_E_NOTIMPL);
       break;
     default:
       action_ = "GetClassCode";
-      Expect("GetClassCode", CallSlot<std::int16_t>(object, kGetClassCode), traits_.classCode);
+      Expect("GetClassCode", slots::ClassCode(object), traits_.classCode);
       break;
   }
   CheckState(action_);
@@ -332,14 +334,14 @@ void Conversation::SharedSlots(ByteReader& in) {
 
 void Conversation::WriteBlock(ByteReader& in) {
   Handle* h = PickHandle(in, false);
-  if (h == nullptr || traits_.blockSize == 0) return;
+  if (h == nullptr || traits_.parameterBlockSize == 0) return;
   action_ = "writing the parameter block";
-  auto* block = static_cast<std::uint8_t*>(CallSlot<void*>(h->pointer, kGetParameterBlock));
-  const std::size_t offset = in.U8() % traits_.blockSize;
-  const std::size_t length = in.U8() % (traits_.blockSize - offset + 1);
+  auto* block = static_cast<std::uint8_t*>(slots::ParameterBlock(h->pointer));
+  const std::size_t offset = in.U8() % traits_.parameterBlockSize;
+  const std::size_t length = in.U8() % (traits_.parameterBlockSize - offset + 1);
   in.Bytes(block + offset, length);
   if (in.Bool()) {
-    Expect("ParametersChanged", CallSlot<Status>(h->pointer, kParametersChanged), NORV_S_OK);
+    Expect("ParametersChanged", slots::ParametersChanged(h->pointer), NORV_S_OK);
   }
   CheckState(action_);
 }
@@ -348,7 +350,7 @@ void Conversation::OwnSlot(ByteReader& in) {
   Handle* h = PickHandle(in, false);
   if (h == nullptr) return;
   action_ = "an own slot";
-  void* block = traits_.blockSize == 0 ? nullptr : CallSlot<void*>(h->pointer, kGetParameterBlock);
+  void* block = traits_.parameterBlockSize == 0 ? nullptr : slots::ParameterBlock(h->pointer);
   traits_.ownSlot(*this, h->pointer, block, in);
   CheckState("an own slot");
 }
@@ -357,7 +359,7 @@ Status Conversation::Bind(IHostServices* host, ByteReader* in) {
   // Through the entry point, or through Init on any object of the library.
   Handle* object = in != nullptr && in->Bool() ? PickHandle(*in, false) : nullptr;
   if (object == nullptr) return library_.InitNorvCom(host);
-  return CallSlot<Status>(object->pointer, kInit, host);
+  return slots::Init(object->pointer, host);
 }
 
 void Conversation::Rebind(ByteReader& in) {
@@ -391,8 +393,7 @@ void Conversation::UnboundWindow(ByteReader& in) {
         if (Handle* factory = PickHandle(in, true)) {
           action_ = "CreateInstance while unbound";
           Expect("CreateInstance",
-                 CallSlot<Status>(factory->pointer, kCreateInstance,
-                                  static_cast<IUnknown*>(nullptr), &traits_.primaryIid, &out),
+                 slots::Create(factory->pointer, nullptr, traits_.primaryIid, &out),
                  NORV_E_OUTOFMEMORY);
           Expect("out", out, static_cast<void*>(nullptr));
         }
@@ -400,7 +401,7 @@ void Conversation::UnboundWindow(ByteReader& in) {
       case 2:
         if (Handle* object = PickHandle(in, false)) {
           action_ = "Clone while unbound";
-          Expect("Clone", CallSlot<void*>(object->pointer, kClone), static_cast<void*>(nullptr));
+          Expect("Clone", slots::Clone(object->pointer), static_cast<void*>(nullptr));
         }
         break;
       default:
@@ -428,8 +429,7 @@ void Conversation::Finish() {
   }
   for (; locks_ != 0; locks_ += locks_ > 0 ? -1 : 1) {
     Expect("LockServer",
-           CallSlot<Status>(PickHandle(none, true)->pointer, kLockServer,
-                            std::int32_t{locks_ > 0 ? 0 : 1}),
+           slots::Lock(PickHandle(none, true)->pointer, locks_ > 0 ? 0 : 1),
            NORV_S_OK);
   }
   while (!handles_.empty()) ReleaseOnce(handles_.size() - 1);

@@ -19,22 +19,17 @@
 #include "fuzz/fuzz_input.h"
 #include "fuzz/fuzz_report.h"
 #include "host/recording_host.h"
+#include "host/server_classes.h"
 #include "host/server_library.h"
 
 namespace norv::fuzz {
 
 class Conversation;
 
-// What the conversation needs to know of one server.
-struct ServerTraits {
-  const char* name;
-  Guid classId;
-  Guid primaryIid;
-  std::int16_t classCode;
-  // The size of the parameter block, 0 when GetParameterBlock answers null.
-  std::size_t blockSize;
-  // Calls one of the class's own slots (10 and up) on `object`, with arguments from `in`, and
-  // checks the answer; `block` is the object's parameter block (or null).
+// What the conversation needs to know of one server: its class from the shared table, and how to
+// call one of the class's own slots (10 and up) on `object`, with arguments from `in`, checking the
+// answer; `block` is the object's parameter block (or null).
+struct ServerTraits : devhost::ServerClass {
   void (*ownSlot)(Conversation& conversation, void* object, void* block, ByteReader& in);
 };
 

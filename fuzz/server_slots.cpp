@@ -10,11 +10,11 @@
 
 #include "fuzz/server_conversation.h"
 #include "fuzz/toolkit_reference.h"
-#include "host/slot_call.h"
+#include "host/server_slots.h"
 
 namespace norv::fuzz {
 
-using devhost::CallSlot;
+using namespace devhost::slots;
 
 namespace {
 
@@ -74,11 +74,11 @@ void SkyfillSlot(Conversation& c, void* object, void* block, ByteReader& in) {
   const bool nullDirection = Null(in), nullColour = Null(in);
   // With the sun derived afresh, the whole colour is known; otherwise only its shape.
   const bool derived = in.Bool();
-  if (derived) c.Expect("ParametersChanged", CallSlot<Status>(object, 7), NORV_S_OK);
+  if (derived) c.Expect("ParametersChanged", ParametersChanged(object), NORV_S_OK);
   const Colour before = Arbitrary<Colour>(in);
   Point3 given = direction;
   Colour colour = before;
-  const Status status = CallSlot<Status>(object, 10, nullDirection ? nullptr : &given,
+  const Status status = EvaluateColour(object, nullDirection ? nullptr : &given,
                                          nullColour ? nullptr : &colour);
   c.Expect("EvaluateColour leaves the direction", SameBytes(given, direction), true);
   if (nullDirection || nullColour) {
@@ -147,13 +147,13 @@ void HingeSlot(Conversation& c, void* object, void* block, ByteReader& in) {
   const std::int16_t degree = PickDegree(in);
   switch (in.U8() % 5) {
     case 0:
-      c.Expect("GetDegreeCount", CallSlot<std::int16_t>(object, 10), std::int16_t{1});
+      c.Expect("GetDegreeCount", GetDegreeCount(object), std::int16_t{1});
       break;
     case 1: {
       const FixedValue increment = in.Raw32();
       const bool nullIncrement = Null(in);
       const Status status =
-          CallSlot<Status>(object, 11, degree, nullIncrement ? nullptr : &increment);
+          AddToDegree(object, degree, nullIncrement ? nullptr : &increment);
       JointParameters want = start;
       if (!nullIncrement && degree == 1) {
         want.value = static_cast<FixedValue>(static_cast<std::uint32_t>(start.value) +
@@ -167,7 +167,7 @@ void HingeSlot(Conversation& c, void* object, void* block, ByteReader& in) {
       FixedValue lower = in.I32(), upper = in.I32();
       const FixedValue lowerBefore = lower, upperBefore = upper;
       const bool nullLower = Null(in), nullUpper = Null(in);
-      const Status status = CallSlot<Status>(object, 12, degree, nullLower ? nullptr : &lower,
+      const Status status = GetDegreeLimits(object, degree, nullLower ? nullptr : &lower,
                                              nullUpper ? nullptr : &upper);
       const bool writes = !nullLower && !nullUpper && degree == 1;
       c.Expect("GetDegreeLimits", status, nullLower || nullUpper ? NORV_E_POINTER : NORV_S_OK);
@@ -182,8 +182,8 @@ void HingeSlot(Conversation& c, void* object, void* block, ByteReader& in) {
       const JointTransform before = Arbitrary<JointTransform>(in);
       JointTransform transform = before;
       JointTransform* out = nullTransform ? nullptr : &transform;
-      const Status status = derivative ? CallSlot<Status>(object, 14, degree, out)
-                                       : CallSlot<Status>(object, 13, out);
+      const Status status = derivative ? GetTransformDerivative(object, degree, out)
+                                       : GetTransform(object, out);
       const Status want = nullTransform ? NORV_E_POINTER : !ValidAxis(start) ? NORV_E_INVALIDARG : NORV_S_OK;
       c.Expect(derivative ? "GetTransformDerivative" : "GetTransform", status, want);
       const bool writes = want == NORV_S_OK && (!derivative || degree == 1);
@@ -235,17 +235,17 @@ void NORV_CALL OnPatch(const PatchPoints* patch, PatchUserValue user) {
   if (walk.reentry == 1 && walk.calls == 1) {
     int nested = 0;
     const Status status =
-        CallSlot<Status>(walk.object, 11, &CountNested, reinterpret_cast<PatchUserValue>(&nested));
+        ForEachPatch(walk.object, &CountNested, reinterpret_cast<PatchUserValue>(&nested));
     walk.reentryAnswered = walk.reentryAnswered && status == NORV_S_OK && nested == 32;
   } else if (walk.reentry == 2) {
-    const std::uint32_t up = CallSlot<std::uint32_t>(walk.object, 1);
-    const std::uint32_t down = CallSlot<std::uint32_t>(walk.object, 2);
+    const std::uint32_t up = AddRef(walk.object);
+    const std::uint32_t down = Release(walk.object);
     walk.reentryAnswered = walk.reentryAnswered && up == down + 1;
   } else if (walk.reentry == 3 && walk.calls == 32) {
     void* same = nullptr;
-    const Status status = CallSlot<Status>(walk.object, 0, &IID_IPatchModel, &same);
+    const Status status = Query(walk.object, IID_IPatchModel, &same);
     walk.reentryAnswered = walk.reentryAnswered && status == NORV_S_OK && same == walk.object &&
-                           CallSlot<std::uint32_t>(walk.object, 2) >= 1;
+                           Release(walk.object) >= 1;
   }
 }
 
@@ -254,7 +254,7 @@ void KettleSlot(Conversation& c, void* object, void*, ByteReader& in) {
   for (auto& v : a) v = in.U32();
   switch (in.U8() % 10) {
     case 0:
-      c.Expect("slot 10", CallSlot<std::uint8_t>(object, 10), std::uint8_t{1});
+      c.Expect("slot 10", Slot10(object), std::uint8_t{1});
       break;
     case 1: {
       Walk walk;
@@ -264,7 +264,7 @@ void KettleSlot(Conversation& c, void* object, void*, ByteReader& in) {
       const bool nullCallback = Null(in);
       currentWalk = &walk;
       const Status status =
-          CallSlot<Status>(object, 11, nullCallback ? nullptr : &OnPatch, walk.user);
+          ForEachPatch(object, nullCallback ? nullptr : &OnPatch, walk.user);
       currentWalk = nullptr;
       c.Expect("ForEachPatch", status, nullCallback ? NORV_E_POINTER : NORV_S_OK);
       c.Expect("patches walked", walk.calls, nullCallback ? 0 : 32);
@@ -275,28 +275,28 @@ void KettleSlot(Conversation& c, void* object, void*, ByteReader& in) {
       break;
     }
     case 2:
-      c.Expect("slot 12", CallSlot<Status>(object, 12, a[0], a[1], a[2]), NORV_E_NOTIMPL);
+      c.Expect("slot 12", Slot12(object, a[0], a[1], a[2]), NORV_E_NOTIMPL);
       break;
     case 3:
-      c.Expect("slot 13", CallSlot<Status>(object, 13, a[0]), NORV_E_NOTIMPL);
+      c.Expect("slot 13", Slot13(object, a[0]), NORV_E_NOTIMPL);
       break;
     case 4:
-      c.Expect("slot 14", CallSlot<std::uint32_t>(object, 14), 0u);
+      c.Expect("slot 14", Slot14(object), 0u);
       break;
     case 5:
-      c.Expect("slot 15", CallSlot<Status>(object, 15, a[0], a[1]), NORV_E_NOTIMPL);
+      c.Expect("slot 15", Slot15(object, a[0], a[1]), NORV_E_NOTIMPL);
       break;
     case 6:
-      c.Expect("slot 16", CallSlot<Status>(object, 16, a[0], a[1], a[2], a[3]), NORV_E_NOTIMPL);
+      c.Expect("slot 16", Slot16(object, a[0], a[1], a[2], a[3]), NORV_E_NOTIMPL);
       break;
     case 7:
-      c.Expect("slot 17", CallSlot<Status>(object, 17, a[0], a[1], a[2], a[3]), NORV_E_NOTIMPL);
+      c.Expect("slot 17", Slot17(object, a[0], a[1], a[2], a[3]), NORV_E_NOTIMPL);
       break;
     case 8:
-      c.Expect("slot 18", CallSlot<Status>(object, 18, a[0]), NORV_E_NOTIMPL);
+      c.Expect("slot 18", Slot18(object, a[0]), NORV_E_NOTIMPL);
       break;
     default:
-      c.Expect("slot 19", CallSlot<Status>(object, 19, a[0], a[1], a[2], a[3], a[4], a[5]),
+      c.Expect("slot 19", Slot19(object, a[0], a[1], a[2], a[3], a[4], a[5]),
                NORV_E_NOTIMPL);
       break;
   }
@@ -304,16 +304,8 @@ void KettleSlot(Conversation& c, void* object, void*, ByteReader& in) {
 
 }  // namespace
 
-const ServerTraits kSkyfillTraits = {"skyfill",
-                                     CLSID_GradientBackground,
-                                     IID_IGradientBackground,
-                                     kGradientBackgroundClassCode,
-                                     sizeof(BackgroundParameters),
-                                     SkyfillSlot};
-const ServerTraits kHingeTraits = {
-    "hinge",  CLSID_JointLink, IID_IJointLink, kJointLinkClassCode, sizeof(JointParameters),
-    HingeSlot};
-const ServerTraits kKettleTraits = {"kettle", CLSID_TeapotModel, IID_IPatchModel,
-                                    kTeapotModelClassCode, 0, KettleSlot};
+const ServerTraits kSkyfillTraits = {devhost::kGradientBackground, SkyfillSlot};
+const ServerTraits kHingeTraits = {devhost::kJointLink, HingeSlot};
+const ServerTraits kKettleTraits = {devhost::kTeapotModel, KettleSlot};
 
 }  // namespace norv::fuzz

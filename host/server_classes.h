@@ -12,8 +12,8 @@
 namespace norv::devhost {
 
 struct ServerClass {
-  const char* name;        // the server library's base name: "skyfill", "hinge", "kettle"
-  const char* className;   // "GradientBackground", ...
+  const char* name;       // the server library's base name: "skyfill", "hinge", "kettle"
+  const char* className;  // "GradientBackground", ...
   Guid classId;
   Guid primaryIid;         // the interface CreateInstance is asked for
   std::int16_t classCode;  // GetClassCode's answer
@@ -21,15 +21,17 @@ struct ServerClass {
   std::size_t parameterBlockSize;
 };
 
-inline constexpr ServerClass kGradientBackground = {
-    "skyfill",        "GradientBackground",         CLSID_GradientBackground,
-    IID_IGradientBackground, kGradientBackgroundClassCode, sizeof(BackgroundParameters)};
-inline constexpr ServerClass kJointLink = {"hinge",         "JointLink",
-                                           CLSID_JointLink, IID_IJointLink,
-                                           kJointLinkClassCode, sizeof(JointParameters)};
-inline constexpr ServerClass kTeapotModel = {"kettle",          "TeapotModel",
-                                             CLSID_TeapotModel, IID_IPatchModel,
-                                             kTeapotModelClassCode, 0};
+inline constexpr ServerClass kGradientBackground = {"skyfill",
+                                                    "GradientBackground",
+                                                    CLSID_GradientBackground,
+                                                    IID_IGradientBackground,
+                                                    kGradientBackgroundClassCode,
+                                                    sizeof(BackgroundParameters)};
+inline constexpr ServerClass kJointLink = {
+    "hinge",        "JointLink",         CLSID_JointLink,
+    IID_IJointLink, kJointLinkClassCode, sizeof(JointParameters)};
+inline constexpr ServerClass kTeapotModel = {
+    "kettle", "TeapotModel", CLSID_TeapotModel, IID_IPatchModel, kTeapotModelClassCode, 0};
 
 inline constexpr const ServerClass* kServerClasses[] = {&kGradientBackground, &kJointLink,
                                                         &kTeapotModel};

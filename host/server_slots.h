@@ -61,9 +61,7 @@ inline Status Init(void* object, IHostServices* host) {
   return CallSlot<Status>(object, kInit, host);
 }
 inline void* Clone(void* object) { return CallSlot<void*>(object, kClone); }
-inline std::uint32_t GetStatus(void* object) {
-  return CallSlot<std::uint32_t>(object, kGetStatus);
-}
+inline std::uint32_t GetStatus(void* object) { return CallSlot<std::uint32_t>(object, kGetStatus); }
 inline void* ParameterBlock(void* object) { return CallSlot<void*>(object, kGetParameterBlock); }
 inline Status ParametersChanged(void* object) {
   return CallSlot<Status>(object, kParametersChanged);
