@@ -1,9 +1,10 @@
 # cmake -DCOMMAND=program|arg|... -DEXPECT_EXIT=zero|nonzero [-DMATCH=regex|regex...]
-#       [-DWORK_DIR=folder] -P run_and_match.cmake
+#       [-DEXPECTED=file] [-DWORK_DIR=folder] -P run_and_match.cmake
 # Runs COMMAND (its words separated by |, the emulator's words first in cross builds) and fails
-# unless its exit code is as expected and its output (standard output and error together) matches
-# every regular expression in MATCH. The output goes through a file, not a pipe: Wine's background
-# services can keep a pipe open after the program has ended.
+# unless its exit code is as expected, its output (standard output and error together) matches
+# every regular expression in MATCH and, with EXPECTED, its standard output is that file's text
+# (carriage returns ignored: Windows programs write them). The output goes through a file, not a
+# pipe: Wine's background services can keep a pipe open after the program has ended.
 string(REPLACE "|" ";" command "${COMMAND}")
 string(REPLACE "|" ";" patterns "${MATCH}")
 if(NOT WORK_DIR)
@@ -16,6 +17,7 @@ execute_process(COMMAND ${command} WORKING_DIRECTORY ${WORK_DIR}
 file(READ ${output_file} output)
 file(READ ${output_file}.err errors)
 file(REMOVE ${output_file} ${output_file}.err)
+string(REPLACE "\r" "" standard_output "${output}")
 string(APPEND output "${errors}")
 message("${output}")
 if(EXPECT_EXIT STREQUAL "zero" AND NOT exit_code STREQUAL "0")
@@ -28,3 +30,9 @@ foreach(pattern IN LISTS patterns)
     message(FATAL_ERROR "no line matches: ${pattern}")
   endif()
 endforeach()
+if(EXPECTED)
+  file(READ ${EXPECTED} expected)
+  if(NOT standard_output STREQUAL expected)
+    message(FATAL_ERROR "the output differs from ${EXPECTED}:\n${expected}")
+  endif()
+endif()
