@@ -95,32 +95,20 @@ bool OtherObject(Walk& walk) {
   return Release(other) == 0 && walked;
 }
 
-class Reentrancy : public ::testing::Test {
+class Reentrancy : public devhost::ServerHost {
  protected:
   void SetUp() override {
-    library = devhost::LoadServer(KETTLE_PATH);
-    ASSERT_NE(library, nullptr);
-    ASSERT_EQ(library->InitNorvCom(&host), NORV_S_OK);
-    ASSERT_EQ(library->GetClassObject(CLSID_TeapotModel, IID_IClassFactory, &factory), NORV_S_OK);
-    ASSERT_EQ(Create(factory, nullptr, IID_IPatchModel, &model),
-              NORV_S_OK);
+    ASSERT_NO_FATAL_FAILURE(Open(KETTLE_PATH, devhost::kTeapotModel));
+    ASSERT_EQ(Create(factory, nullptr, IID_IPatchModel, &model), NORV_S_OK);
     reference.clear();
     ASSERT_EQ(WalkInto(model, &reference), NORV_S_OK);
     ASSERT_EQ(reference.size(), 32u);
   }
   void TearDown() override {
     EXPECT_EQ(Release(model), 0u);
-    EXPECT_EQ(Release(factory), 0u);
-    EXPECT_EQ(library->CanUnloadNow(), NORV_S_OK);
-    library->InitNorvCom(nullptr);
-    EXPECT_EQ(host.liveBlocks(), 0u);
-    EXPECT_EQ(host.badFrees(), 0u);
-    EXPECT_TRUE(host.reports().empty());
+    ServerHost::TearDown();
   }
 
-  RecordingHost host;
-  std::unique_ptr<ServerLibrary> library;
-  void* factory = nullptr;
   void* model = nullptr;
 };
 

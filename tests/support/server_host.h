@@ -1,5 +1,6 @@
 // The host every server test starts from: the library loaded from its file, bound to a recording
-// host, and the class factory asked for; at the end, no reference, block or report may be left.
+// host, and the class factory asked for; at the end the factory's is the last reference, the
+// library may be unloaded and is unbound, and no block or report is left.
 // The free functions serve tests that load several libraries at once.
 #pragma once
 
@@ -54,6 +55,7 @@ class ServerHost : public ::testing::Test {
     }
     if (library != nullptr) {
       EXPECT_EQ(library->CanUnloadNow(), NORV_S_OK);
+      library->InitNorvCom(nullptr);
     }
     EXPECT_EQ(host.liveBlocks(), 0u);
     EXPECT_EQ(host.badFrees(), 0u);
