@@ -14,8 +14,8 @@
 
 #include <norv/hinge.h>
 
+#include "host/bound_object.h"
 #include "host/recording_host.h"
-#include "host/server_library.h"
 #include "host/server_slots.h"
 
 namespace norv {
@@ -51,25 +51,16 @@ class LoadedLink {
  public:
   LoadedLink() {
     std::string error;
-    library_ = devhost::ServerLibrary::Open(SERVER_PATH, &error);
-    if (library_ == nullptr) return;
-    library_->InitNorvCom(&host_);
-    library_->GetClassObject(CLSID_JointLink, IID_IClassFactory, &factory_);
-    slots::Create(factory_, nullptr, IID_IJointLink, &link_);
-    block_ = static_cast<JointParameters*>(slots::ParameterBlock(link_));
+    bound_ = devhost::BoundObject::Open(SERVER_PATH, devhost::kJointLink, &host_, &error);
+    if (bound_ == nullptr) return;
+    block_ = static_cast<JointParameters*>(slots::ParameterBlock(bound_->object()));
   }
-  ~LoadedLink() {
-    if (link_ != nullptr) slots::Release(link_);
-    if (factory_ != nullptr) slots::Release(factory_);
-  }
-  void* link() const { return link_; }
+  void* link() const { return bound_ != nullptr ? bound_->object() : nullptr; }
   JointParameters* block() const { return block_; }
 
  private:
   devhost::RecordingHost host_;
-  std::unique_ptr<devhost::ServerLibrary> library_;
-  void* factory_ = nullptr;
-  void* link_ = nullptr;
+  std::unique_ptr<devhost::BoundObject> bound_;
   JointParameters* block_ = nullptr;
 };
 LoadedLink& Link() {

@@ -14,8 +14,8 @@
 #include <norv/kettle.h>
 
 #include "components/kettle/teapot_tables.h"
+#include "host/bound_object.h"
 #include "host/recording_host.h"
-#include "host/server_library.h"
 #include "host/server_slots.h"
 
 namespace norv {
@@ -28,28 +28,20 @@ void NORV_CALL SumPatch(const PatchPoints* patch, PatchUserValue user) {
   for (const Point3& p : patch->points) *sum += std::int64_t{p.x} + p.y + p.z;
 }
 
-// A host's whole setup: load, bind, one factory, one model.
+// A host's whole setup: load, bind, one model.
 struct Server {
   devhost::RecordingHost host;
-  std::unique_ptr<devhost::ServerLibrary> library;
-  void* factory = nullptr;
+  std::unique_ptr<devhost::BoundObject> bound;
   void* model = nullptr;
 
   Server() {
     std::string error;
-    library = devhost::ServerLibrary::Open(SERVER_PATH, &error);
-    if (library == nullptr) {
+    bound = devhost::BoundObject::Open(SERVER_PATH, devhost::kTeapotModel, &host, &error);
+    if (bound == nullptr) {
       std::fprintf(stderr, "%s\n", error.c_str());
       std::abort();
     }
-    library->InitNorvCom(&host);
-    library->GetClassObject(CLSID_TeapotModel, IID_IClassFactory, &factory);
-    slots::Create(factory, nullptr, IID_IPatchModel, &model);
-    if (model == nullptr) std::abort();
-  }
-  ~Server() {
-    slots::Release(model);
-    slots::Release(factory);
+    model = bound->object();
   }
 };
 

@@ -17,8 +17,8 @@
 
 #include <norv/skyfill.h>
 
+#include "host/bound_object.h"
 #include "host/recording_host.h"
-#include "host/server_library.h"
 #include "host/server_slots.h"
 
 namespace norv::bench {
@@ -110,21 +110,14 @@ class LoadedServer {
  public:
   LoadedServer() {
     std::string error;
-    library_ = devhost::ServerLibrary::Open(SERVER_PATH, &error);
-    if (library_ == nullptr) {
+    bound_ = devhost::BoundObject::Open(SERVER_PATH, devhost::kGradientBackground, &host_, &error);
+    if (bound_ == nullptr) {
       std::fprintf(stderr, "%s\n", error.c_str());
       std::abort();
     }
-    library_->InitNorvCom(&host_);
-    void* factory = nullptr;
-    library_->GetClassObject(CLSID_GradientBackground, IID_IClassFactory, &factory);
-    devhost::slots::Create(factory, nullptr, IID_IGradientBackground, &object_);
-    devhost::slots::Release(factory);
-    if (object_ == nullptr) std::abort();
   }
-  ~LoadedServer() { devhost::slots::Release(object_); }
 
-  void* object() const { return object_; }
+  void* object() const { return bound_->object(); }
   // Every call the server has made on the host so far.
   std::uint64_t HostCalls() const {
     return host_.allocationCalls() + host_.freeCalls() + host_.reports().size() +
@@ -133,8 +126,7 @@ class LoadedServer {
 
  private:
   devhost::RecordingHost host_;
-  std::unique_ptr<devhost::ServerLibrary> library_;
-  void* object_ = nullptr;
+  std::unique_ptr<devhost::BoundObject> bound_;
 };
 
 LoadedServer& Server() {

@@ -1,0 +1,37 @@
+// One object of a class, made the way a host makes it: the server library loaded and bound to a
+// host, the class factory asked for, and one object created for the class's primary interface.
+// For hosts that need one working object and no checks on the way (benchmarks, demonstrations).
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <norv/component.h>
+
+#include "host/server_classes.h"
+#include "host/server_library.h"
+
+namespace norv::devhost {
+
+class BoundObject {
+ public:
+  // The object, or null with the reason in `*error` when the library cannot be loaded, does not
+  // serve the class, or refuses the object. `host` must outlive the result.
+  static std::unique_ptr<BoundObject> Open(const std::string& path, const ServerClass& serverClass,
+                                           IHostServices* host, std::string* error);
+  BoundObject(const BoundObject&) = delete;
+  BoundObject& operator=(const BoundObject&) = delete;
+  // Releases the object and unbinds the library.
+  ~BoundObject();
+
+  void* object() const { return object_; }
+
+ private:
+  BoundObject(std::unique_ptr<ServerLibrary> library, void* object)
+      : library_(std::move(library)), object_(object) {}
+
+  std::unique_ptr<ServerLibrary> library_;
+  void* object_;
+};
+
+}  // namespace norv::devhost
