@@ -2,14 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <norv/hinge.h>
 #include <norv/kettle.h>
 #include <norv/skyfill.h>
 
+#include "host/class_references.h"
 
 namespace norv::hardening {
 
 using namespace devhost::slots;
+namespace references = devhost::references;
 
 namespace {
 
@@ -24,13 +28,17 @@ void UseSkyfill(void* object) {
   EXPECT_EQ(EvaluateColour(object, nullptr, &colour), NORV_E_POINTER);
 }
 
-// With the defaults, along +x: the dot product with the sun direction is raw 33, so the sky is
-// blended a little towards the sunward colour.
+// With the defaults, every listed sky direction gets its documented colour: the dot product with
+// the sun direction blends the zenith colour towards the sunward or the far-side colour.
 bool SkyfillReference(void* object) {
-  Colour colour{};
-  const Point3 alongX = {0x10000, 0, 0};
-  return EvaluateColour(object, &alongX, &colour) == NORV_S_OK && colour.kind == 0 &&
-         colour.red == 33 && colour.green == 16 && colour.blue == 32751;
+  for (const references::SkyCase& c : references::kSkyCases) {
+    if (c.edit != references::SkyEdit::kNone || c.source != references::SkySource::kSky) continue;
+    Colour colour{};
+    if (EvaluateColour(object, &c.direction, &colour) != NORV_S_OK || colour.kind != 0 ||
+        colour.red != c.red || colour.green != c.green || colour.blue != c.blue)
+      return false;
+  }
+  return true;
 }
 
 // ---- hinge ----------------------------------------------------------------------------------
@@ -48,23 +56,19 @@ void UseHinge(void* object) {
   EXPECT_EQ(GetTransform(object, nullptr), NORV_E_POINTER);
 }
 
-// A quarter turn about z with pitch 1.0: rows (1, 1.0, 0), (-1.0, 1, 0), (0, 0, 1.0) in raw units
-// (the cosine of the rounded angle is raw 1) and the translation (0, 0, 0.25).
+// A quarter turn about z with pitch 1.0 from the defaults (axis z, pitch 1.0, value 0): the
+// transform the reference table lists for that joint value.
 bool HingeReference(void* object) {
-  const FixedValue quarter = 0x4000;
+  const FixedValue quarter = references::kQuarter;
   JointTransform transform{};
   if (AddToDegree(object, 1, &quarter) != NORV_S_OK) return false;
   if (GetTransform(object, &transform) != NORV_S_OK) return false;
-  const FixedValue want[12] = {1, 0x10000, 0, -0x10000, 1, 0, 0, 0, 0x10000, 0, 0, 0x4000};
-  const FixedValue got[12] = {
-      transform.matrix[0],     transform.matrix[1],     transform.matrix[2],
-      transform.matrix[3],     transform.matrix[4],     transform.matrix[5],
-      transform.matrix[6],     transform.matrix[7],     transform.matrix[8],
-      transform.translation.x, transform.translation.y, transform.translation.z};
-  for (int i = 0; i < 12; ++i) {
-    if (got[i] != want[i]) return false;
+  for (const references::JointCase& c : references::kJointCases) {
+    if (c.axis == references::kJointDefaults.axis && c.pitch == references::kJointDefaults.pitch &&
+        c.value == quarter && c.derivativeDegree == 0)
+      return std::memcmp(&transform, &c.expected, sizeof transform) == 0;
   }
-  return true;
+  return false;
 }
 
 // ---- kettle ---------------------------------------------------------------------------------
@@ -99,13 +103,13 @@ void UseKettle(void* object) {
   EXPECT_EQ(Slot19(object, 1u, 2u, 3u, 4u, 5u, 6u), NORV_E_NOTIMPL);
 }
 
-// The first point of the first patch is vertex 1, (1.4, 0.0, 2.4) in single precision: raw
-// 0x16666, 0 and 157286.
+// The walk hands out every patch, the first starting with the first point the reference lists.
 bool KettleReference(void* object) {
   Status status = NORV_E_FAIL;
   const WalkRecord record = Walk(object, &status);
-  return status == NORV_S_OK && record.calls == 32 && record.first.x == 0x16666 && record.first.y == 0 &&
-         record.first.z == 157286;
+  const Point3& first = references::kTeapotFirstPatch[0];
+  return status == NORV_S_OK && record.calls == references::kTeapotPatchCount &&
+         record.first.x == first.x && record.first.y == first.y && record.first.z == first.z;
 }
 
 }  // namespace
