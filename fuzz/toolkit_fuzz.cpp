@@ -434,7 +434,7 @@ PairState ModelPair(const std::array<Raw3, 4>& p, const PairState& before, int d
   if (depth == 0) return out;
 
   const int k = std::max(ref::HighestBit(ref::Wrap64(det)) - 32, 0);
-  numS >>= k, numT >>= k, det >>= k + 16;
+  numS = numS >> k, numT = numT >> k, det = det >> (k + 16);
   store();
   if (det == 0) {  // too small to divide by: no crossing is found
     out.result = false;
