@@ -112,14 +112,14 @@ bool Load(const std::string& folder, const char* name, Server& server) {
 void* Create(const Server& server, const norv::Guid& classId, const norv::Guid& iid) {
   norv::IClassFactory* factory = nullptr;
   norv::Status status =
-      server.getClassObject(classId, norv::IID_IClassFactory, reinterpret_cast<void**>(&factory));
+      server.getClassObject(&classId, &norv::IID_IClassFactory, reinterpret_cast<void**>(&factory));
   if (status != NORV_S_OK || factory == nullptr) {
     std::printf("%s: DllGetClassObject answered 0x%08lX\n", server.name,
                 static_cast<unsigned long>(status));
     return nullptr;
   }
   void* object = nullptr;
-  status = factory->CreateInstance(nullptr, iid, &object);
+  status = factory->CreateInstance(nullptr, &iid, &object);
   factory->Release();
   if (status != NORV_S_OK || object == nullptr) {
     std::printf("%s: CreateInstance answered 0x%08lX\n", server.name,

@@ -36,8 +36,8 @@ Status QueryNullId(void* object, void** out) {
   return devhost::CallSlot<Status>(object, devhost::kQueryInterface, kNullId, out);
 }
 Status CreateNullId(void* factory, void** out) {
-  return devhost::CallSlot<Status>(factory, devhost::kCreateInstance,
-                                   static_cast<void*>(nullptr), kNullId, out);
+  return devhost::CallSlot<Status>(factory, devhost::kCreateInstance, static_cast<void*>(nullptr),
+                                   kNullId, out);
 }
 
 // Unbinds the library when the conversation ends, so it never keeps a pointer to a host that has
