@@ -716,7 +716,7 @@ void CheckHostLayer(ByteReader& in) {
   Same("HostDestroyArray arguments",
        calls.arguments == std::vector<std::uint32_t>(want.size(), argument), true, ops);
   Same("HostDestroyArray frees", Host().freeCalls() - freesBefore,
-       std::size_t{hostBlock && freeBlock ? 1u : 0u}, ops);
+       std::uint64_t{hostBlock && freeBlock ? 1u : 0u}, ops);
   if (hostBlock && !freeBlock) HostFree(target);
   Same("host blocks", Host().liveBlocks(), std::size_t{0}, ops);
   Same("bad frees", Host().badFrees(), std::uint64_t{0}, ops);
