@@ -434,7 +434,7 @@ PairState ModelPair(const std::array<Raw3, 4>& p, const PairState& before, int d
   if (depth == 0) return out;
 
   const int k = std::max(ref::HighestBit(ref::Wrap64(det)) - 32, 0);
-  numS >>= k, numT >>= k, det >>= k + 16;
+  numS = numS >> k, numT = numT >> k, det = det >> (k + 16);
   store();
   if (det == 0) {  // too small to divide by: no crossing is found
     out.result = false;
@@ -716,7 +716,7 @@ void CheckHostLayer(ByteReader& in) {
   Same("HostDestroyArray arguments",
        calls.arguments == std::vector<std::uint32_t>(want.size(), argument), true, ops);
   Same("HostDestroyArray frees", Host().freeCalls() - freesBefore,
-       std::size_t{hostBlock && freeBlock ? 1u : 0u}, ops);
+       std::uint64_t{hostBlock && freeBlock ? 1u : 0u}, ops);
   if (hostBlock && !freeBlock) HostFree(target);
   Same("host blocks", Host().liveBlocks(), std::size_t{0}, ops);
   Same("bad frees", Host().badFrees(), std::uint64_t{0}, ops);

@@ -1,5 +1,6 @@
 // An independent model of the toolkit's arithmetic, for the differential fuzz target. Integer
-// operations are computed exactly with 128-bit integers from what each operation means (a floored
+// operations are computed exactly with 128-bit integers (the tests' portable two-word integer,
+// so the model needs no compiler extension) from what each operation means (a floored
 // or truncated quotient, a range test, a value modulo 2^32 or 2^64), never from the steps the
 // toolkit takes. Conversions through floating point follow the documented double- and
 // single-precision steps one by one. Nothing here includes the code under test: operands and
@@ -10,10 +11,11 @@
 #include <cmath>
 #include <cstdint>
 
+#include "tests/support/int128.h"
+
 namespace norv::fuzz::ref {
 
-using i128 = __int128;
-using u128 = unsigned __int128;
+using i128 = test::Int128;
 
 inline constexpr std::int32_t kMaxRaw = 0x7FFF0000;   // +32767.0
 inline constexpr std::int32_t kMinRaw = -0x7FFF0000;  // -32767.0
@@ -30,10 +32,10 @@ inline i128 FloorDiv(i128 n, i128 d) {  // d > 0
 inline i128 Abs(i128 n) { return n < 0 ? -n : n; }
 inline i128 Pow2(int n) { return i128{1} << n; }
 inline std::int32_t Wrap32(i128 n) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<u128>(n)));
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(n));
 }
 inline std::int64_t Wrap64(i128 n) {
-  return static_cast<std::int64_t>(static_cast<std::uint64_t>(static_cast<u128>(n)));
+  return static_cast<std::int64_t>(static_cast<std::uint64_t>(n));
 }
 
 // ---- Fixed ----------------------------------------------------------------------------------

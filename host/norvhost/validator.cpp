@@ -30,6 +30,17 @@ std::string Answer(Status status, const void* out) {
 
 std::string Count(std::uint64_t n) { return std::to_string(n); }
 
+// QueryInterface and CreateInstance with a null identifier, which the slot wrappers (taking the
+// identifier by reference) cannot express.
+constexpr const Guid* kNullId = nullptr;
+Status QueryNullId(void* object, void** out) {
+  return devhost::CallSlot<Status>(object, devhost::kQueryInterface, kNullId, out);
+}
+Status CreateNullId(void* factory, void** out) {
+  return devhost::CallSlot<Status>(factory, devhost::kCreateInstance, static_cast<void*>(nullptr),
+                                   kNullId, out);
+}
+
 // Unbinds the library when the conversation ends, so it never keeps a pointer to a host that has
 // gone away (the same library may be loaded again later in this process).
 class UnbindAtExit {
@@ -232,6 +243,14 @@ CheckReport ValidateLibrary(const std::string& path, const ValidatorOptions& opt
   report.Expect(
       "DllGetClassObject with a null out pointer", "E_POINTER",
       StatusName(library->GetClassObject(description.classId, IID_IClassFactory, nullptr)));
+  out = &host;
+  status = library->GetClassObject(kNullId, &IID_IClassFactory, &out);
+  report.Expect("DllGetClassObject with a null class identifier", "E_POINTER with null",
+                Answer(status, out));
+  out = &host;
+  status = library->GetClassObject(&description.classId, kNullId, &out);
+  report.Expect("DllGetClassObject with a null interface identifier", "E_POINTER with null",
+                Answer(status, out));
   report.Expect("no allocation for refused DllGetClassObject", "0", Count(host.allocationCalls()));
 
   void* factory = nullptr;
@@ -263,6 +282,10 @@ CheckReport ValidateLibrary(const std::string& path, const ValidatorOptions& opt
                 Answer(status, out));
   report.Expect("factory QueryInterface with a null out pointer", "E_POINTER",
                 StatusName(slots::Query(factory, IID_IUnknown, nullptr)));
+  out = &host;
+  status = QueryNullId(factory, &out);
+  report.Expect("factory QueryInterface with a null identifier", "E_POINTER with null",
+                Answer(status, out));
   {
     const std::uint32_t up = slots::AddRef(factory);
     const std::uint32_t down = slots::Release(factory);
@@ -303,6 +326,10 @@ CheckReport ValidateLibrary(const std::string& path, const ValidatorOptions& opt
   }
   report.Expect("CreateInstance with a null out pointer", "E_POINTER",
                 StatusName(slots::Create(factory, nullptr, IID_IUnknown, nullptr)));
+  out = &host;
+  status = CreateNullId(factory, &out);
+  report.Expect("CreateInstance with a null identifier", "E_POINTER with null",
+                Answer(status, out));
   report.Expect("refused CreateInstance allocates nothing", "0 allocations, DllCanUnloadNow S_OK",
                 Count(host.allocationCalls() - allocationsBefore) +
                     " allocations, DllCanUnloadNow " + StatusName(library->CanUnloadNow()));
@@ -371,6 +398,10 @@ CheckReport ValidateLibrary(const std::string& path, const ValidatorOptions& opt
   }
   report.Expect("QueryInterface with a null out pointer", "E_POINTER",
                 StatusName(slots::Query(object, IID_IUnknown, nullptr)));
+  out = &host;
+  status = QueryNullId(object, &out);
+  report.Expect("QueryInterface with a null identifier", "E_POINTER with null",
+                Answer(status, out));
   {
     const std::uint32_t up = slots::AddRef(object);
     slots::Release(object);

@@ -1,4 +1,5 @@
-# cmake -DBUILD_DIR=folder -DWORK_DIR=folder -DPACKAGE=name -DSUFFIX=.dll -DEMULATOR=a|b|...
+# cmake -DBUILD_DIR=folder -DWORK_DIR=folder -DPACKAGE=name -DSUFFIX=.dll -DSERVERS=a|b|...
+#       -DEMULATOR=a|b|...
 #       -P run.cmake
 # Packs the build with cpack, unpacks the archive into a fresh folder and runs the bundled
 # norvhost check on the bundled servers from there, through EMULATOR (the build's Wine runner).
@@ -21,12 +22,21 @@ if(failed OR NOT IS_DIRECTORY ${root})
   message(FATAL_ERROR "${archive} does not unpack into ${PACKAGE}/")
 endif()
 
-set(servers lib/norv/skyfill${SUFFIX} lib/norv/hinge${SUFFIX} lib/norv/kettle${SUFFIX})
+# Each server ships its library and its SDK header, named after it.
+string(REPLACE "|" ";" server_names "${SERVERS}")
+if(NOT server_names)
+  message(FATAL_ERROR "SERVERS names no server")
+endif()
+set(servers)
+set(server_headers)
+foreach(server IN LISTS server_names)
+  list(APPEND servers lib/norv/${server}${SUFFIX})
+  list(APPEND server_headers include/norv/${server}.h)
+endforeach()
 set(missing)
 foreach(file README.txt bin/norvhost${EXE_SUFFIX} ${servers}
              include/norv/abi.h include/norv/component.h include/norv/host_services.h
-             include/norv/skyfill.h include/norv/hinge.h include/norv/kettle.h
-             lib/cmake/norv/norvConfig.cmake ${EXTRA_FILES})
+             ${server_headers} lib/cmake/norv/norvConfig.cmake ${EXTRA_FILES})
   if(NOT EXISTS ${root}/${file})
     list(APPEND missing ${file})
   endif()

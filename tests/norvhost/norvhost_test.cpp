@@ -116,11 +116,6 @@ const std::vector<std::string> kFaultyClass = {
     "--interface",  "{6E6F7276-00FA-4000-8000-6661756C7402}",
     "--class-code", "55"};
 
-bool HaveServers() {
-  return std::string(SKYFILL_PATH).size() && std::string(HINGE_PATH).size() &&
-         std::string(KETTLE_PATH).size();
-}
-
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
@@ -136,7 +131,6 @@ bool HasLine(const std::string& text, const std::string& line) {
 // ---- check ----
 
 TEST(Check, PassesOnTheThreeServers) {
-  if (!HaveServers()) GTEST_SKIP() << "the servers are not part of this build";
   const ToolRun run = RunTool({"check", "--verbose", SKYFILL_PATH, HINGE_PATH, KETTLE_PATH});
   EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
   EXPECT_EQ(run.err, "");
@@ -152,13 +146,17 @@ TEST(Check, PassesOnTheThreeServers) {
   for (const char* line :
        {"PASS EvaluateColour: towards the sun is the sun colour", "PASS transform at 0.25 about z",
         "PASS derivative at 0.25", "PASS the first patch holds vertices 1 to 16",
-        "PASS allocation 1 of 5 refused", "PASS every block returned to the host"}) {
+        "PASS allocation 1 of 5 refused", "PASS every block returned to the host",
+        "PASS DllGetClassObject with a null class identifier",
+        "PASS DllGetClassObject with a null interface identifier",
+        "PASS factory QueryInterface with a null identifier",
+        "PASS CreateInstance with a null identifier",
+        "PASS QueryInterface with a null identifier"}) {
     EXPECT_TRUE(HasLine(run.out, line)) << line;
   }
 }
 
 TEST(Check, JsonNamesEveryCheck) {
-  if (!HaveServers()) GTEST_SKIP() << "the servers are not part of this build";
   const ToolRun run = RunTool({"check", "--json", HINGE_PATH, Faulty("class_code")});
   EXPECT_EQ(run.exitCode, 1);
   const nlohmann::json document = nlohmann::json::parse(run.out);
@@ -227,6 +225,17 @@ TEST(Check, NamesTheFaultOfEachBrokenServer) {
         "FAIL QueryInterface refuses TeapotModel's interface: expected E_NOINTERFACE with null, "
         "got "
         "E_NOINTERFACE with an object"}},
+      {"null_id",
+       {"FAIL DllGetClassObject with a null class identifier: expected E_POINTER with null, got "
+        "E_FAIL with null",
+        "FAIL DllGetClassObject with a null interface identifier: expected E_POINTER with null, "
+        "got E_NOINTERFACE with null",
+        "FAIL factory QueryInterface with a null identifier: expected E_POINTER with null, got "
+        "E_NOINTERFACE with null",
+        "FAIL CreateInstance with a null identifier: expected E_POINTER with null, got "
+        "E_NOINTERFACE with null",
+        "FAIL QueryInterface with a null identifier: expected E_POINTER with null, got "
+        "E_NOINTERFACE with null"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.server);
@@ -309,8 +318,8 @@ TEST(Check, TextIsTheJsonReportLineByLine) {
       {Faulty("class_code"), Faulty("none")},
       {"/nonexistent/server.so", NOT_A_SERVER_PATH, PROBE_PATH, "--class",
        tool::GuidText(probe::CLSID_Probe)},
+      {SKYFILL_PATH, HINGE_PATH, KETTLE_PATH},
   };
-  if (HaveServers()) cases.push_back({SKYFILL_PATH, HINGE_PATH, KETTLE_PATH});
   cases[0].insert(cases[0].end(), kFaultyClass.begin(), kFaultyClass.end());
   for (const std::vector<std::string>& libraries : cases) {
     SCOPED_TRACE(libraries[0]);
@@ -516,7 +525,6 @@ TEST(Errors, HelpForEverySubcommand) {
 // posing as skyfill shows which file was taken. A copy with no server in any of those places finds
 // none: it never falls back to the build it came from.
 TEST(Locate, BesideTheToolThenInstalledThenServerPathThenExplicit) {
-  if (!HaveServers()) GTEST_SKIP() << "the servers are not part of this build";
   const fs::path root = Scratch() / "locate";
   const std::string realDir = (root / "real").string();  // holds the true skyfill.so
   struct Case {
@@ -654,7 +662,6 @@ std::string Text(Rgb c) {
 }
 
 TEST(Render, SkyAboveTheHorizonGroundBelowTeapotInTheMiddle) {
-  if (!HaveServers()) GTEST_SKIP() << "the servers are not part of this build";
   const std::string png = (Scratch() / "scene.png").string();
   const std::string obj = (Scratch() / "scene.obj").string();
   // One sky colour everywhere (zenith, sunward and far side alike) and no sun disc, so every sky
@@ -715,7 +722,6 @@ TEST(Render, SkyAboveTheHorizonGroundBelowTeapotInTheMiddle) {
 }
 
 TEST(Render, ObjFileHoldsTheTessellatedTeapot) {
-  if (!HaveServers()) GTEST_SKIP() << "the servers are not part of this build";
   struct Case {
     int tess;
     std::size_t vertices, faces;
@@ -763,7 +769,6 @@ TEST(Render, ObjFileHoldsTheTessellatedTeapot) {
 // The picture does not depend on how many threads draw it: the same file, byte for byte, from one
 // thread and from several, for the scene and for the panorama (sizes that split unevenly).
 TEST(Render, SamePictureOnAnyNumberOfThreads) {
-  if (!HaveServers()) GTEST_SKIP() << "the servers are not part of this build";
   const std::vector<std::vector<std::string>> commands = {
       {"render", "--size", "203x97", "--tess", "6", "--turns", "0.15", "--sun-diameter", "3",
        "--yaw", "170"},
@@ -789,7 +794,6 @@ TEST(Render, SamePictureOnAnyNumberOfThreads) {
 // Every compression level writes a standard file that reads back as the same pixels; the higher
 // levels make smaller files.
 TEST(Render, EveryPngLevelHoldsTheSamePixels) {
-  if (!HaveServers()) GTEST_SKIP() << "the servers are not part of this build";
   std::optional<tool::Image> reference;
   std::uintmax_t previousSize = 0;
   for (const char* level : {"0", "2", "6", "9"}) {
@@ -814,7 +818,6 @@ TEST(Render, EveryPngLevelHoldsTheSamePixels) {
 // runs alone; the sky, the rasterisation and the encoding run band by band at the same time, so
 // only their sum has a wall-clock time. The sky is compared with the plain float sky.
 TEST(Render, TimingsGiveProcessorAndWallClockTime) {
-  if (!HaveServers()) GTEST_SKIP() << "the servers are not part of this build";
   const ToolRun run = RunTool({"render", "--size", "40x30", "--tess", "2", "--threads", "2",
                                "--timings", "-o", (Scratch() / "timed.png").string()});
   ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -869,7 +872,6 @@ TEST(Render, TimingsGiveProcessorAndWallClockTime) {
 // ---- sky ----
 
 TEST(Sky, PanoramaRunsAzimuthAcrossAndElevationDown) {
-  if (!HaveServers()) GTEST_SKIP() << "the servers are not part of this build";
   const std::string png = (Scratch() / "sky.png").string();
   const ToolRun run = RunTool({"sky", "--size", "72x36", "-o", png});
   ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -892,7 +894,6 @@ TEST(Sky, PanoramaRunsAzimuthAcrossAndElevationDown) {
 // ---- joint ----
 
 TEST(Joint, TableAndCsvInDecimalsAndRawHex) {
-  if (!HaveServers()) GTEST_SKIP() << "the servers are not part of this build";
   const std::string csv = (Scratch() / "joint.csv").string();
   const ToolRun run =
       RunTool({"joint", "--from", "0", "--to", "0.25", "--steps", "1", "--csv", csv});

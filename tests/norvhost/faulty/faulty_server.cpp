@@ -22,6 +22,9 @@
 #ifndef FAULTY_QUERY_OUT
 #define FAULTY_QUERY_OUT 0  // a refused QueryInterface leaves the out pointer as it was
 #endif
+#ifndef FAULTY_NULL_ID
+#define FAULTY_NULL_ID 0  // a null identifier is answered as an unknown one, not NORV_E_POINTER
+#endif
 #ifndef FAULTY_SHORT_SLOT
 #define FAULTY_SHORT_SLOT 0  // Request (slot 8) is implemented without its argument
 #endif
@@ -49,6 +52,10 @@ void Bind(IHostServices* host) {
   boundHost = host;
   if (host != nullptr) host->GetHostValue();
 }
+
+// The answer to a null class or interface identifier; `unknown` is the answer to an identifier the
+// server does not serve.
+Status NullId(Status unknown) { return FAULTY_NULL_ID ? unknown : NORV_E_POINTER; }
 
 template <class T>
 T* New() {
@@ -91,6 +98,10 @@ class Object final : public IFaulty {
  public:
   Status NORV_CALL QueryInterface(const Guid* iidPointer, void** object) noexcept override {
     if (object == nullptr) return NORV_E_POINTER;
+    if (iidPointer == nullptr) {
+      *object = nullptr;
+      return NullId(NORV_E_NOINTERFACE);
+    }
     const Guid& iid = *iidPointer;
     if (IsEqualGUID(iid, IID_IUnknown) || IsEqualGUID(iid, IID_IFaulty) ||
         IsEqualGUID(iid, IID_IComponent) || IsEqualGUID(iid, IID_IComponentBase)) {
@@ -152,8 +163,9 @@ class Factory final : public IClassFactory {
   }
   Status NORV_CALL QueryInterface(const Guid* iidPointer, void** object) noexcept override {
     if (object == nullptr) return NORV_E_POINTER;
-    const Guid& iid = *iidPointer;
     *object = nullptr;
+    if (iidPointer == nullptr) return NullId(NORV_E_NOINTERFACE);
+    const Guid& iid = *iidPointer;
     if (!IsEqualGUID(iid, IID_IUnknown) && !IsEqualGUID(iid, IID_IClassFactory)) {
       return NORV_E_NOINTERFACE;
     }
@@ -169,9 +181,10 @@ class Factory final : public IClassFactory {
   }
   Status NORV_CALL CreateInstance(IUnknown* outer, const Guid* iidPointer,
                                   void** object) noexcept override {
-    const Guid& iid = *iidPointer;
     if (object == nullptr) return NORV_E_POINTER;
     *object = nullptr;
+    if (iidPointer == nullptr) return NullId(NORV_E_NOINTERFACE);
+    const Guid& iid = *iidPointer;
     if (outer != nullptr && !IsEqualGUID(iid, IID_IUnknown)) return NORV_E_NOINTERFACE;
     if (!IsEqualGUID(iid, IID_IUnknown) && !IsEqualGUID(iid, IID_IFaulty)) return NORV_E_NOINTERFACE;
     Object* created = New<Object>();
@@ -201,10 +214,12 @@ extern "C" FAULTY_EXPORT Status NORV_CALL DllCanUnloadNow() {
 extern "C" FAULTY_EXPORT Status NORV_CALL DllGetClassObject(const Guid* classIdPointer,
                                                             const Guid* iidPointer,
                                                             void** object) {
-  const Guid& classId = *classIdPointer;
-  const Guid& iid = *iidPointer;
   if (object == nullptr) return NORV_E_POINTER;
   *object = nullptr;
+  if (classIdPointer == nullptr) return norv::faulty::NullId(NORV_E_FAIL);
+  if (iidPointer == nullptr) return norv::faulty::NullId(NORV_E_NOINTERFACE);
+  const Guid& classId = *classIdPointer;
+  const Guid& iid = *iidPointer;
   if (!norv::IsEqualGUID(classId, norv::faulty::CLSID_Faulty)) return NORV_E_FAIL;
   if (!norv::IsEqualGUID(iid, norv::IID_IUnknown) &&
       !norv::IsEqualGUID(iid, norv::IID_IClassFactory)) {
