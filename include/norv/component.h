@@ -124,7 +124,8 @@ struct InterfaceId<IComponent> {
 
 // DllCanUnloadNow(): [any thread] NORV_S_OK when no component object and no LockServer lock is
 // outstanding, else NORV_S_FALSE. Class factories alone do not keep the library loaded. The answer
-// is a snapshot: a host that unloads makes sure no other thread is creating objects meanwhile.
+// is a snapshot: a host that unloads makes sure no other thread is creating objects meanwhile,
+// nor still inside any call into the library (a last Release returning, for one).
 using DllCanUnloadNowFunction = ::norv_DllCanUnloadNowFunction;
 
 // DllGetClassObject(classId, iid, object): [any thread] a new class factory with one reference
