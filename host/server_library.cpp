@@ -3,8 +3,7 @@
 #include <norv/abi.h>
 
 #if NORV_WINDOWS
-// Confined to this file: <windows.h> defines macros (NORV_S_OK, NORV_E_POINTER, IUnknown, ...) that clash
-// with the SDK's names.
+// Only this file sees <windows.h>: the rest of the tool needs none of its many macros.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif

@@ -58,7 +58,7 @@ std::string ReportsToJson(const std::vector<CheckReport>& reports);
 
 // Formatting of the values checks compare.
 std::string Hex(std::uint32_t value);          // 0x0000ABCD
-std::string StatusName(Status status);         // NORV_S_OK, NORV_E_NOINTERFACE, ... or the hex value
+std::string StatusName(Status status);         // "S_OK", "E_NOINTERFACE", ... or the hex value
 std::string GuidText(const Guid& guid);        // {ACD41BE0-8243-101C-8BFC-F629D50D262B}
 std::string PointerText(const void* pointer);  // null or an address
 
