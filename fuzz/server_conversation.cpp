@@ -120,7 +120,8 @@ void Conversation::CheckState(const char* action) {
   Expect("GetHostValue calls", host_.hostValueCalls(), bindings_);
   bool objects = false;
   for (const Handle& h : handles_) objects = objects || !h.factory;
-  Expect("DllCanUnloadNow", library_.CanUnloadNow(), objects || locks_ != 0 ? NORV_S_FALSE : NORV_S_OK);
+  Expect("DllCanUnloadNow", library_.CanUnloadNow(),
+         objects || locks_ != 0 ? NORV_S_FALSE : NORV_S_OK);
 }
 
 void Conversation::Step(ByteReader& in) {
@@ -386,7 +387,8 @@ void Conversation::UnboundWindow(ByteReader& in) {
       case 0:
         action_ = "DllGetClassObject while unbound";
         Expect("DllGetClassObject",
-               library_.GetClassObject(traits_.classId, IID_IClassFactory, &out), NORV_E_OUTOFMEMORY);
+               library_.GetClassObject(traits_.classId, IID_IClassFactory, &out),
+               NORV_E_OUTOFMEMORY);
         Expect("out", out, static_cast<void*>(nullptr));
         break;
       case 1:

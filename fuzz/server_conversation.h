@@ -1,8 +1,8 @@
 // A host's conversation with one server library, driven by fuzzer bytes and checked at every step
 // against what the interface documents: the answer of each call, the out pointers on failure, the
 // reference counts, the blocks the recording host has handed out, and DllCanUnloadNow. At the end
-// every object is released and the library must hold no block, answer NORV_S_OK to DllCanUnloadNow and
-// have made no bad free, no report and no call of an unused host slot.
+// every object is released and the library must hold no block, answer NORV_S_OK to DllCanUnloadNow
+// and have made no bad free, no report and no call of an unused host slot.
 //
 // The conversation never calls an object it no longer holds a reference on, never releases more
 // references than it holds, and releases nothing while the library is unbound (that would leak by

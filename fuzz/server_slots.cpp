@@ -184,7 +184,9 @@ void HingeSlot(Conversation& c, void* object, void* block, ByteReader& in) {
       JointTransform* out = nullTransform ? nullptr : &transform;
       const Status status = derivative ? GetTransformDerivative(object, degree, out)
                                        : GetTransform(object, out);
-      const Status want = nullTransform ? NORV_E_POINTER : !ValidAxis(start) ? NORV_E_INVALIDARG : NORV_S_OK;
+      const Status want = nullTransform       ? NORV_E_POINTER
+                          : !ValidAxis(start) ? NORV_E_INVALIDARG
+                                              : NORV_S_OK;
       c.Expect(derivative ? "GetTransformDerivative" : "GetTransform", status, want);
       const bool writes = want == NORV_S_OK && (!derivative || degree == 1);
       if (!writes) {

@@ -1,6 +1,7 @@
 // The documented answers of the three classes, the values every host in this tree compares
 // against: a new object's parameter block, the colours, transforms and patches its own operations
-// must give for listed inputs, and the constant answers of the slots without behaviour of their own.
+// must give for listed inputs, and the constant answers of the slots without behaviour of their
+// own.
 #pragma once
 
 #include <cstdint>

@@ -1,9 +1,9 @@
 // Calling a function with the stack pointer watched, on 32-bit x86 only. Under __stdcall the
 // callee removes its own arguments, so a server and a host that disagree on one slot's argument
 // count leave the caller's stack pointer off by four bytes per argument: nothing fails at the call,
-// the caller goes wrong later. A host checks a library before trusting it by calling each slot here:
-// the arguments are pushed by hand-written code, which records the stack pointer before and after
-// the call and answers how many bytes the callee took off.
+// the caller goes wrong later. A host checks a library before trusting it by calling each slot
+// here: the arguments are pushed by hand-written code, which records the stack pointer before and
+// after the call and answers how many bytes the callee took off.
 #pragma once
 
 #include <cstddef>

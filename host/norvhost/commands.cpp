@@ -122,7 +122,8 @@ JointTransform JointAt(JointObject joint, std::int32_t axis, FixedValue pitch, F
   if (status != NORV_S_OK) throw ToolError("GetTransform answered " + StatusName(status));
   if (derivative != nullptr) {
     status = joint.GetTransformDerivative(1, derivative);
-    if (status != NORV_S_OK) throw ToolError("GetTransformDerivative answered " + StatusName(status));
+    if (status != NORV_S_OK)
+      throw ToolError("GetTransformDerivative answered " + StatusName(status));
   }
   return transform;
 }

@@ -109,7 +109,8 @@ PngWriter::PngWriter(const std::string& path, int width, int height, int level)
   state_->path = path;
   state_->file = std::fopen(path.c_str(), "wb");
   if (state_->file == nullptr) Fail(*state_, std::strerror(errno));
-  state_->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, state_.get(), &PngError, &PngWarning);
+  state_->png =
+      png_create_write_struct(PNG_LIBPNG_VER_STRING, state_.get(), &PngError, &PngWarning);
   if (state_->png != nullptr) state_->info = png_create_info_struct(state_->png);
   if (state_->info == nullptr || !StartPng(state_.get(), width, height, level)) {
     Fail(*state_, state_->failure);

@@ -80,7 +80,8 @@ std::string LocateServer(const std::string& name, const std::string& explicitPat
     candidates.push_back(tool / file);
     candidates.push_back(tool / kInstalledServerDir / file);
   }
-  for (const std::string& folder : ServerPathFolders()) candidates.push_back(fs::path(folder) / file);
+  for (const std::string& folder : ServerPathFolders())
+    candidates.push_back(fs::path(folder) / file);
   for (const fs::path& candidate : candidates) {
     std::error_code error;
     if (fs::is_regular_file(candidate, error)) return candidate.lexically_normal().string();

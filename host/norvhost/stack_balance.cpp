@@ -86,7 +86,9 @@ class Balance {
   std::vector<std::string> order_;
 };
 
-void* Pointer(std::uint32_t word) { return reinterpret_cast<void*>(static_cast<std::uintptr_t>(word)); }
+void* Pointer(std::uint32_t word) {
+  return reinterpret_cast<void*>(static_cast<std::uintptr_t>(word));
+}
 
 // The walk's callback: the check is only about how it is called.
 void NORV_CALL IgnorePatch(const PatchPoints*, PatchUserValue) {}

@@ -54,8 +54,9 @@ class UnbindAtExit {
   const ServerLibrary& library_;
 };
 
-// Finds the class the library serves while it is still unbound: DllGetClassObject answers NORV_E_FAIL
-// for any other class, and NORV_E_OUTOFMEMORY for its own, as no host memory can be had yet.
+// Finds the class the library serves while it is still unbound: DllGetClassObject answers
+// NORV_E_FAIL for any other class, and NORV_E_OUTOFMEMORY for its own, as no host memory can be had
+// yet.
 std::optional<ClassDescription> IdentifyClass(const ServerLibrary& library,
                                               const ValidatorOptions& options,
                                               CheckReport& report) {

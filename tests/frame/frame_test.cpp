@@ -55,10 +55,12 @@ TEST(Abi, IdentifiersAndStatusCodes) {
   EXPECT_EQ(IID_IComponent.data1, 0xB295B680u);
   EXPECT_TRUE(IsEqualGUID(IID_IComponent, IID_IComponent));
   EXPECT_FALSE(IsEqualGUID(IID_IComponent, IID_IComponentBase));
-  const std::uint32_t codes[] = {
-      static_cast<std::uint32_t>(NORV_E_NOTIMPL),     static_cast<std::uint32_t>(NORV_E_NOINTERFACE),
-      static_cast<std::uint32_t>(NORV_E_POINTER),     static_cast<std::uint32_t>(NORV_E_FAIL),
-      static_cast<std::uint32_t>(NORV_E_OUTOFMEMORY), static_cast<std::uint32_t>(NORV_E_INVALIDARG)};
+  const std::uint32_t codes[] = {static_cast<std::uint32_t>(NORV_E_NOTIMPL),
+                                 static_cast<std::uint32_t>(NORV_E_NOINTERFACE),
+                                 static_cast<std::uint32_t>(NORV_E_POINTER),
+                                 static_cast<std::uint32_t>(NORV_E_FAIL),
+                                 static_cast<std::uint32_t>(NORV_E_OUTOFMEMORY),
+                                 static_cast<std::uint32_t>(NORV_E_INVALIDARG)};
   const std::uint32_t expected[] = {0x80004001, 0x80004002, 0x80004003,
                                     0x80004005, 0x8007000E, 0x80070057};
   for (int i = 0; i < 6; ++i) EXPECT_EQ(codes[i], expected[i]);

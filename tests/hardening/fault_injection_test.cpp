@@ -1,6 +1,6 @@
 // A whole host conversation with each server, repeated with the N-th allocation refused for every
-// N: the call that needed the refused block answers its documented failure (NORV_E_OUTOFMEMORY, or no
-// object from Clone) with a null out pointer, no counter moves, the conversation carries on, and
+// N: the call that needed the refused block answers its documented failure (NORV_E_OUTOFMEMORY, or
+// no object from Clone) with a null out pointer, no counter moves, the conversation carries on, and
 // at the end every block is back with the host and DllCanUnloadNow answers NORV_S_OK.
 #include <gtest/gtest.h>
 

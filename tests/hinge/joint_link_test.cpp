@@ -239,8 +239,8 @@ TEST_F(JointHost, InvalidAxisIsRefused) {
   EXPECT_EQ(CellsOf(out.transform), (Cells{kOne, 0, 0, 0, kOne, 0, 0, 0, kOne, 0, 0, 0}));
 }
 
-// A null pointer answers NORV_E_POINTER before anything else is looked at, writes nothing and leaves
-// the object as it was.
+// A null pointer answers NORV_E_POINTER before anything else is looked at, writes nothing and
+// leaves the object as it was.
 TEST_F(JointHost, NullPointersAreRefused) {
   for (std::int32_t axis : {3, 0}) {
     SCOPED_TRACE(axis);

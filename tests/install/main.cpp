@@ -90,14 +90,15 @@ void Drive(const char* server, const char* path, const Guid& classId, const Guid
     Host host;
     Expect(initNorvCom(&host) == NORV_S_OK, server, "DllInitNorvCom");
     void* factory = nullptr;
-    Expect(getClassObject(&classId, &IID_IClassFactory, &factory) == NORV_S_OK && factory != nullptr,
-           server, "DllGetClassObject");
+    Expect(
+        getClassObject(&classId, &IID_IClassFactory, &factory) == NORV_S_OK && factory != nullptr,
+        server, "DllGetClassObject");
     if (factory != nullptr) {
       void* object = nullptr;
       auto* classFactory = static_cast<IClassFactory*>(factory);
-      Expect(
-          classFactory->CreateInstance(nullptr, &primaryIid, &object) == NORV_S_OK && object != nullptr,
-          server, "CreateInstance");
+      Expect(classFactory->CreateInstance(nullptr, &primaryIid, &object) == NORV_S_OK &&
+                 object != nullptr,
+             server, "CreateInstance");
       if (object != nullptr) {
         Expect(canUnloadNow() == NORV_S_FALSE, server, "DllCanUnloadNow with an object alive");
         use(static_cast<Interface*>(object));
@@ -140,9 +141,10 @@ int main() {
         const PatchCallback count = [](const PatchPoints*, PatchUserValue user) {
           ++*reinterpret_cast<std::uintptr_t*>(user);
         };
-        Expect(model->ForEachPatch(count, reinterpret_cast<PatchUserValue>(&patches)) == NORV_S_OK &&
-                   patches == 32,
-               "kettle", "ForEachPatch over 32 patches");
+        Expect(
+            model->ForEachPatch(count, reinterpret_cast<PatchUserValue>(&patches)) == NORV_S_OK &&
+                patches == 32,
+            "kettle", "ForEachPatch over 32 patches");
       });
 #endif
   if (servers == 0) {

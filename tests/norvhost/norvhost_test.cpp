@@ -67,7 +67,8 @@ class ScratchCleanup : public ::testing::Environment {
 // Runs a program (its path first) with its output in files of the scratch folder. The program
 // gets this process's environment without NORV_SERVER_PATH, with `serverPath` as that variable
 // when it is given.
-ToolRun RunProgram(std::vector<std::string> all, const std::optional<std::string>& serverPath = {}) {
+ToolRun RunProgram(std::vector<std::string> all,
+                   const std::optional<std::string>& serverPath = {}) {
   std::vector<char*> argv;
   for (std::string& a : all) argv.push_back(a.data());
   argv.push_back(nullptr);

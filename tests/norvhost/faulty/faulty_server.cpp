@@ -186,7 +186,8 @@ class Factory final : public IClassFactory {
     if (iidPointer == nullptr) return NullId(NORV_E_NOINTERFACE);
     const Guid& iid = *iidPointer;
     if (outer != nullptr && !IsEqualGUID(iid, IID_IUnknown)) return NORV_E_NOINTERFACE;
-    if (!IsEqualGUID(iid, IID_IUnknown) && !IsEqualGUID(iid, IID_IFaulty)) return NORV_E_NOINTERFACE;
+    if (!IsEqualGUID(iid, IID_IUnknown) && !IsEqualGUID(iid, IID_IFaulty))
+      return NORV_E_NOINTERFACE;
     Object* created = New<Object>();
     if (created == nullptr) return NORV_E_OUTOFMEMORY;
     ++objectCount;
