@@ -24,13 +24,39 @@ qemu_dir=/opt/norv/qemu-user
 qemu=$qemu_dir/usr/bin/qemu-i386
 i386_magic='\x7f\x45\x4c\x46\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00'
 i386_mask='\xff\xff\xff\xff\xff\xfe\xfe\xfc\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
+# The archive that serves the machine's own bookworm suite, from its apt sources (one-line and
+# deb822 forms alike), so that a machine behind a local mirror or proxy keeps using it.
+main_archive() {
+  local files=() f
+  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
+    [[ -f $f ]] && files+=("$f")
+  done
+  ((${#files[@]})) || return 0
+  awk '
+    /^[[:space:]]*deb[[:space:]]/ {
+      line = $0; sub(/\[[^]]*\]/, "", line); split(line, w)
+      if (w[3] == "bookworm") { print w[2]; exit }
+      next
+    }
+    /^[[:space:]]*$/ { uris = ""; suites = 0; next }
+    /^URIs:/ { uris = $2 }
+    /^Suites:/ { for (j = 2; j <= NF; j++) if ($j == "bookworm") suites = 1 }
+    uris != "" && suites { print uris; exit }
+  ' "${files[@]}"
+}
 prepare_wine32_sources() {
   if ! dpkg --print-foreign-architectures | grep -qx i386; then
     dpkg --add-architecture i386
     update=1
   fi
   if ! grep -rqs bookworm-backports /etc/apt/sources.list /etc/apt/sources.list.d/; then
-    printf '%s\n' 'Types: deb' 'URIs: http://deb.debian.org/debian' 'Suites: bookworm-backports' \
+    local archive
+    archive=$(main_archive)
+    if [[ -z $archive ]]; then
+      echo "deps.sh: no apt source serves the bookworm suite; add one, then run again" >&2
+      exit 1
+    fi
+    printf '%s\n' 'Types: deb' "URIs: $archive" 'Suites: bookworm-backports' \
       'Components: main' 'Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg' \
       >/etc/apt/sources.list.d/norv-backports.sources
     update=1
