@@ -1,5 +1,8 @@
 // Crossing tests of straight segments in the plane. Every decision is made on exact 64-bit plane
 // cross products (units of 2^-32); division comes only after the sign and range tests have passed.
+//
+// No server calls these yet: they are the toolkit's surface, kept and tested with the rest, not
+// dead code.
 #pragma once
 
 #include <cstdint>
