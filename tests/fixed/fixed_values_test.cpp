@@ -461,5 +461,20 @@ TEST_F(RealValues, MemberAndPointerForms) {
   EXPECT_TRUE(host.reports().empty());
 }
 
+#ifndef NDEBUG
+// Where assertions are on, a division that breaks its precondition (a zero divisor, a quotient
+// beyond 32 bits) stops there instead of answering a wrapped value; a quotient that just fits
+// passes.
+TEST(FixedValuesDeathTest, DivisionOutsideItsPrecondition) {
+  volatile std::int32_t zero = 0, one = 1;
+  EXPECT_DEATH(FixedDiv(kFixedOne, R(zero)), "zero divisor");
+  EXPECT_DEATH(FixedDiv(R(INT32_MIN), R(-one)), "quotient beyond 32 bits");
+  Fixed f = F(2);
+  EXPECT_DEATH(f /= R(zero), "zero divisor");
+  EXPECT_DEATH(f /= R(one), "quotient beyond 32 bits");
+  EXPECT_EQ(FixedDiv(R(-0x8000), R(one)), R(INT32_MIN));
+}
+#endif
+
 }  // namespace
 }  // namespace norv
