@@ -463,8 +463,7 @@ TEST_F(RealValues, MemberAndPointerForms) {
 
 #ifndef NDEBUG
 // Where assertions are on, a division that breaks its precondition (a zero divisor, a quotient
-// beyond 32 bits) stops there instead of answering a wrapped value; a quotient that just fits
-// passes.
+// beyond 32 bits) stops there and names the condition; a quotient that just fits passes.
 TEST(FixedValuesDeathTest, DivisionOutsideItsPrecondition) {
   volatile std::int32_t zero = 0, one = 1;
   EXPECT_DEATH(FixedDiv(kFixedOne, R(zero)), "zero divisor");
