@@ -1,6 +1,9 @@
 // The toolkit's shared constants. Each is a compile-time value: it holds its stated value before
 // any code of the library runs, so there is no start-up order to get wrong. kFixedZero, kFixedMax
 // and kFixedMin are defined with the type in fixed/fixed.h.
+//
+// The servers call only some of these; the rest are the toolkit's surface, kept and tested with
+// the others, not dead code.
 #pragma once
 
 #include "fixed/fixed.h"

@@ -1,9 +1,13 @@
 // Fixed: the signed 16.16 fixed-point scalar of every interface. Plain arithmetic wraps modulo
 // 2^32 (computed on unsigned values, so nothing is undefined); the clamping operations replace
 // results that do not fit by +-32767.0.
+//
+// The servers call only some of these; the rest are the toolkit's surface, kept and tested with
+// the others, not dead code.
 #pragma once
 
 #include <bit>
+#include <cassert>
 #include <concepts>
 #include <cstdint>
 #include <utility>
@@ -41,6 +45,7 @@ class Fixed {
   // Shift counts are taken modulo 32.
   constexpr Fixed& operator>>=(int n) { return *this = FromRaw(raw_ >> (n & 31)); }
   constexpr Fixed& operator<<=(int n) { return *this = FromRaw(Wrap(U(raw_) << (n & 31))); }
+  // FixedMul and FixedDiv in place; /= carries FixedDiv's precondition.
   constexpr Fixed& operator*=(Fixed b);
   constexpr Fixed& operator/=(Fixed b);
 
@@ -115,9 +120,13 @@ constexpr Fixed FixedMulInt(Fixed f, std::int16_t n) {
 constexpr Fixed FixedMulInt(std::int16_t n, Fixed f) { return FixedMulInt(f, n); }
 
 // (a × 65536) / b truncated toward zero. The caller guarantees b != 0 and a quotient that fits in
-// 32 bits; FixedDivClamped serves callers that cannot.
+// 32 bits; FixedDivClamped serves callers that cannot. Builds with assertions stop on a call that
+// breaks either; other builds divide all the same.
 constexpr Fixed FixedDiv(Fixed a, Fixed b) {
-  return Fixed::FromRaw(static_cast<std::int32_t>((std::int64_t{a.Raw()} * 65536) / b.Raw()));
+  assert(b.Raw() != 0 && "FixedDiv: zero divisor");
+  const std::int64_t quotient = (std::int64_t{a.Raw()} * 65536) / b.Raw();
+  assert(quotient >= INT32_MIN && quotient <= INT32_MAX && "FixedDiv: quotient beyond 32 bits");
+  return Fixed::FromRaw(static_cast<std::int32_t>(quotient));
 }
 
 // The quotient, or +-32767.0 by the signs when it does not fit (a zero divisor counts as not

@@ -1,6 +1,9 @@
 // Conversions between Fixed and double-precision reals, and the math functions on Fixed. The one
 // range test of the toolkit lives here: a real outside -32767.0 to +32767.0 is reported to the host
 // as NORV_REPORT_REAL_OUT_OF_RANGE and converted all the same.
+//
+// The servers call only some of these; the rest are the toolkit's surface, kept and tested with
+// the others, not dead code.
 #pragma once
 
 #include <algorithm>

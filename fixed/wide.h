@@ -1,6 +1,9 @@
 // Wide: a signed 64-bit integer held as a signed high word followed by an unsigned low word (the
 // high word first in memory). It holds exact products of two Fixed values and sums of them, read
 // as 32.32 fixed point. Arithmetic wraps modulo 2^64 and is computed through native 64-bit values.
+//
+// The servers call only some of these; the rest are the toolkit's surface, kept and tested with
+// the others, not dead code.
 #pragma once
 
 #include <bit>
@@ -111,7 +114,6 @@ static_assert(sizeof(Wide) == 8);
 constexpr Wide FixedMulFull(Fixed a, Fixed b) {
   return Wide::FromInt64(std::int64_t{a.Raw()} * b.Raw());
 }
-constexpr Wide WideProduct(Fixed a, Fixed b) { return FixedMulFull(a, b); }
 
 // The same value in 32.32: ToWide(f).ToFixed() == f for every f.
 constexpr Wide ToWide(Fixed f) { return Wide::FromInt64(std::int64_t{f.Raw()} * 65536); }
@@ -119,7 +121,7 @@ constexpr Wide ToWide(Fixed f) { return Wide::FromInt64(std::int64_t{f.Raw()} * 
 // The sum of the exact squares of `count` values (zero for a count of zero or less).
 constexpr Wide SumOfSquares(std::int16_t count, const Fixed* values) {
   Wide sum = Wide::FromInt(0);
-  for (std::int16_t i = 0; i < count; ++i) sum += WideProduct(values[i], values[i]);
+  for (std::int16_t i = 0; i < count; ++i) sum += FixedMulFull(values[i], values[i]);
   return sum;
 }
 

@@ -50,16 +50,10 @@ struct ObjectFront<NoParameterBlock> {
   std::atomic<std::int32_t> refCount{0};
 };
 
-// A hook from an older version of this base: the block is now named in the base's arguments.
-template <class C>
-concept DeclaresOldBlockHook = requires {
-  &C::ParameterBlock;
-};
-
 // What a component class must state. A hook that is missing, misspelt or of the wrong signature
-// fails here by name; the old ParameterBlock hook is refused rather than silently left uncalled.
+// fails here by name.
 template <class C>
-concept ComponentClass = !DeclaresOldBlockHook<C> && requires(C & object, const C& source) {
+concept ComponentClass = requires(C& object, const C& source) {
   { C::kClassId } -> std::same_as<const Guid&>;
   { C::kPrimaryIid } -> std::same_as<const Guid&>;
   { C::kClassCode } -> std::same_as<const std::int16_t&>;

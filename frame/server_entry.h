@@ -14,7 +14,8 @@ namespace norv {
 // touched by any thread at the same time; DllCanUnloadNow reads them with acquire, and an object
 // leaves objectCount with release after its memory went back to the host, so a host that reads
 // NORV_S_OK also sees every free that led to it. Increments and lock changes are relaxed: nothing
-// is published through them. Lock counts may go below zero, as the plain integers did.
+// is published through them. More unlocks than locks take lockCount below zero; it is not held
+// at zero, and the library can be unloaded only once the count is back at exactly zero.
 extern std::atomic<std::int32_t> objectCount;
 extern std::atomic<std::int32_t> lockCount;
 static_assert(sizeof(std::atomic<std::int32_t>) == sizeof(std::int32_t) &&

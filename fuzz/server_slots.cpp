@@ -9,12 +9,14 @@
 #include <norv/skyfill.h>
 
 #include "fuzz/server_conversation.h"
-#include "fuzz/toolkit_reference.h"
 #include "host/server_slots.h"
+#include "tests/support/joint_reference.h"
+#include "tests/support/sky_reference.h"
 
 namespace norv::fuzz {
 
 using namespace devhost::slots;
+namespace ref = test::ref;
 
 namespace {
 
@@ -39,34 +41,7 @@ std::int16_t PickDegree(ByteReader& in) {
 
 bool Null(ByteReader& in) { return in.U8() % 8 == 0; }
 
-FixedValue Add(FixedValue a, FixedValue b) { return ref::Wrap32(ref::i128{a} + b); }
-
 // ---- skyfill --------------------------------------------------------------------------------
-
-// The colour EvaluateColour documents for `direction`, with the sun derived from the block as it
-// stands (that is, right after ParametersChanged).
-Colour SkyModel(const BackgroundParameters& p, const Point3& direction, const Colour& before) {
-  // The sun towards (sin -azimuth, cos -azimuth, 0), degrees turned into radians by the 16.16
-  // value of π/180; the disc's edge at the cosine of half the diameter.
-  const std::int32_t turn = ref::Mul(ref::Wrap32(-ref::i128{p.sunAzimuth}), 0x478);
-  const std::int32_t sunX = ref::Sin(turn), sunY = ref::Cos(turn);
-  const std::int32_t edge = ref::Cos(ref::Mul(ref::ShiftRight(p.sunDiameter, 1), 0x478));
-  const std::int32_t d = ref::Narrow(ref::i128{direction.x} * sunX + ref::i128{direction.y} * sunY);
-  if (direction.z < 0) return p.groundColour;
-  if (d > edge) return p.sunColour;
-  Colour out = before;
-  out.kind = 0;
-  const FixedValue zenith[3] = {p.zenithColour.red, p.zenithColour.green, p.zenithColour.blue};
-  const Colour& other = d > 0 ? p.sunwardColour : p.awayColour;
-  const FixedValue far[3] = {other.red, other.green, other.blue};
-  FixedValue* channels[3] = {&out.red, &out.green, &out.blue};
-  for (int i = 0; i < 3; ++i) {
-    *channels[i] = d > 0 ? Add(ref::Mul(zenith[i], Add(0x10000, -d)), ref::Mul(far[i], d))
-                         : Add(ref::Mul(zenith[i], Add(0x10000, d)),
-                               ref::Mul(ref::Wrap32(-ref::i128{far[i]}), d));
-  }
-  return out;
-}
 
 void SkyfillSlot(Conversation& c, void* object, void* block, ByteReader& in) {
   const auto& parameters = *static_cast<const BackgroundParameters*>(block);
@@ -78,8 +53,8 @@ void SkyfillSlot(Conversation& c, void* object, void* block, ByteReader& in) {
   const Colour before = Arbitrary<Colour>(in);
   Point3 given = direction;
   Colour colour = before;
-  const Status status = EvaluateColour(object, nullDirection ? nullptr : &given,
-                                         nullColour ? nullptr : &colour);
+  const Status status =
+      EvaluateColour(object, nullDirection ? nullptr : &given, nullColour ? nullptr : &colour);
   c.Expect("EvaluateColour leaves the direction", SameBytes(given, direction), true);
   if (nullDirection || nullColour) {
     c.Expect("EvaluateColour with a null pointer", status, NORV_E_POINTER);
@@ -88,7 +63,8 @@ void SkyfillSlot(Conversation& c, void* object, void* block, ByteReader& in) {
   }
   c.Expect("EvaluateColour", status, NORV_S_OK);
   if (derived) {
-    const Colour want = SkyModel(parameters, direction, before);
+    const Colour want =
+        ref::SkyColour(parameters, ref::DeriveSun(parameters), direction, before).colour;
     using Fields = std::array<std::int64_t, 5>;
     const auto fields = [](const Colour& x) {
       return Fields{x.kind, x.red, x.green, x.blue, x.reserved};
@@ -115,32 +91,6 @@ std::array<std::int64_t, 12> Cells(const JointTransform& t) {
   return cells;
 }
 
-// The record GetTransform (or GetTransformDerivative for degree 1) documents for a valid axis.
-JointTransform JointModel(const JointParameters& p, bool derivative) {
-  constexpr std::int32_t kTwoPi = 0x0006487F;
-  const int k = p.axis - 1, i = (k + 1) % 3, j = (k + 2) % 3;
-  const std::int32_t angle = ref::Mul(p.value, kTwoPi);
-  const std::int32_t sn = ref::Sin(angle), cs = ref::Cos(angle);
-  JointTransform t{};
-  FixedValue* along[3] = {&t.translation.x, &t.translation.y, &t.translation.z};
-  if (derivative) {
-    // The negated constant multiplies, so these products round from -2π.
-    t.matrix[3 * i + i] = ref::Mul(-kTwoPi, sn);
-    t.matrix[3 * i + j] = ref::Mul(kTwoPi, cs);
-    t.matrix[3 * j + i] = ref::Mul(-kTwoPi, cs);
-    t.matrix[3 * j + j] = ref::Mul(-kTwoPi, sn);
-    *along[k] = p.pitch;
-  } else {
-    t.matrix[3 * i + i] = cs;
-    t.matrix[3 * i + j] = sn;
-    t.matrix[3 * j + i] = ref::Wrap32(-ref::i128{sn});
-    t.matrix[3 * j + j] = cs;
-    t.matrix[3 * k + k] = 0x10000;
-    *along[k] = ref::Mul(p.value, p.pitch);
-  }
-  return t;
-}
-
 void HingeSlot(Conversation& c, void* object, void* block, ByteReader& in) {
   auto& parameters = *static_cast<JointParameters*>(block);
   const JointParameters start = parameters;
@@ -152,8 +102,7 @@ void HingeSlot(Conversation& c, void* object, void* block, ByteReader& in) {
     case 1: {
       const FixedValue increment = in.Raw32();
       const bool nullIncrement = Null(in);
-      const Status status =
-          AddToDegree(object, degree, nullIncrement ? nullptr : &increment);
+      const Status status = AddToDegree(object, degree, nullIncrement ? nullptr : &increment);
       JointParameters want = start;
       if (!nullIncrement && degree == 1) {
         want.value = static_cast<FixedValue>(static_cast<std::uint32_t>(start.value) +
@@ -168,7 +117,7 @@ void HingeSlot(Conversation& c, void* object, void* block, ByteReader& in) {
       const FixedValue lowerBefore = lower, upperBefore = upper;
       const bool nullLower = Null(in), nullUpper = Null(in);
       const Status status = GetDegreeLimits(object, degree, nullLower ? nullptr : &lower,
-                                             nullUpper ? nullptr : &upper);
+                                            nullUpper ? nullptr : &upper);
       const bool writes = !nullLower && !nullUpper && degree == 1;
       c.Expect("GetDegreeLimits", status, nullLower || nullUpper ? NORV_E_POINTER : NORV_S_OK);
       c.Expect("GetDegreeLimits lower", lower,
@@ -182,8 +131,8 @@ void HingeSlot(Conversation& c, void* object, void* block, ByteReader& in) {
       const JointTransform before = Arbitrary<JointTransform>(in);
       JointTransform transform = before;
       JointTransform* out = nullTransform ? nullptr : &transform;
-      const Status status = derivative ? GetTransformDerivative(object, degree, out)
-                                       : GetTransform(object, out);
+      const Status status =
+          derivative ? GetTransformDerivative(object, degree, out) : GetTransform(object, out);
       const Status want = nullTransform       ? NORV_E_POINTER
                           : !ValidAxis(start) ? NORV_E_INVALIDARG
                                               : NORV_S_OK;
@@ -194,7 +143,7 @@ void HingeSlot(Conversation& c, void* object, void* block, ByteReader& in) {
         break;
       }
       c.Expect(derivative ? "GetTransformDerivative record" : "GetTransform record",
-               Cells(transform), Cells(JointModel(start, derivative)));
+               Cells(transform), Cells(ref::JointModel(start, derivative)));
       break;
     }
   }
@@ -265,8 +214,7 @@ void KettleSlot(Conversation& c, void* object, void*, ByteReader& in) {
       walk.object = object;
       const bool nullCallback = Null(in);
       currentWalk = &walk;
-      const Status status =
-          ForEachPatch(object, nullCallback ? nullptr : &OnPatch, walk.user);
+      const Status status = ForEachPatch(object, nullCallback ? nullptr : &OnPatch, walk.user);
       currentWalk = nullptr;
       c.Expect("ForEachPatch", status, nullCallback ? NORV_E_POINTER : NORV_S_OK);
       c.Expect("patches walked", walk.calls, nullCallback ? 0 : 32);
@@ -298,8 +246,7 @@ void KettleSlot(Conversation& c, void* object, void*, ByteReader& in) {
       c.Expect("slot 18", Slot18(object, a[0]), NORV_E_NOTIMPL);
       break;
     default:
-      c.Expect("slot 19", Slot19(object, a[0], a[1], a[2], a[3], a[4], a[5]),
-               NORV_E_NOTIMPL);
+      c.Expect("slot 19", Slot19(object, a[0], a[1], a[2], a[3], a[4], a[5]), NORV_E_NOTIMPL);
       break;
   }
 }

@@ -1,8 +1,9 @@
 // Differential fuzz target for the toolkit: the input is read as a sequence of operations with
 // their operands, and every answer of Fixed, Wide, the vectors, the plane curves, the handle pairs
-// and the segment intersection is compared with the independent model in toolkit_reference.h. The
-// conversions through floating point are compared with the model's step-by-step versions, and
-// their range reports are counted on a recording host. A disagreement aborts with the operands.
+// and the segment intersection is compared with the independent model the reference tests share
+// (tests/support/toolkit_reference.h). The conversions through floating point are compared with
+// the model's step-by-step versions, and their range reports are counted on a recording host. A
+// disagreement aborts with the operands.
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -15,16 +16,17 @@
 #include "fixed/wide.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/fuzz_report.h"
-#include "fuzz/toolkit_reference.h"
 #include "geometry/crossing.h"
 #include "geometry/curve.h"
 #include "geometry/vec.h"
 #include "host/recording_host.h"
 #include "host_link/host_link.h"
+#include "tests/support/toolkit_reference.h"
 
 namespace norv::fuzz {
 namespace {
 
+namespace ref = test::ref;
 using i128 = ref::i128;
 
 Fixed F(std::int32_t raw) { return Fixed::FromRaw(raw); }
@@ -187,7 +189,7 @@ void CheckWide(ByteReader& in) {
   Same("ToFixed", wa.ToFixed().Raw(), ref::Narrow(a), ops);
 
   const std::int32_t x = static_cast<std::int32_t>(b), y = static_cast<std::int32_t>(b >> 32);
-  Same("WideProduct", V(WideProduct(F(x), F(y))), std::int64_t{x} * y, ops);
+  Same("FixedMulFull", V(FixedMulFull(F(x), F(y))), std::int64_t{x} * y, ops);
   Same("ToWide", V(ToWide(F(x))), std::int64_t{x} * 65536, ops);
   Same("ToWide.ToFixed", ToWide(F(x)).ToFixed().Raw(), x, ops);
 }

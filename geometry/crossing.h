@@ -1,5 +1,8 @@
 // Crossing tests of straight segments in the plane. Every decision is made on exact 64-bit plane
 // cross products (units of 2^-32); division comes only after the sign and range tests have passed.
+//
+// No server calls these yet: they are the toolkit's surface, kept and tested with the rest, not
+// dead code.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +12,22 @@
 #include "geometry/vec.h"
 
 namespace norv {
+
+namespace crossing_detail {
+
+// v negated when `by` is negative, wrapping as Wide::Negate does.
+constexpr std::int64_t Oriented(std::int64_t v, std::int64_t by) {
+  const std::uint64_t flip = by < 0 ? ~std::uint64_t{0} : 0;
+  return static_cast<std::int64_t>((static_cast<std::uint64_t>(v) ^ flip) - flip);
+}
+// |v| as Wide::Abs gives it (-2^63 stays -2^63).
+constexpr std::int64_t Magnitude(std::int64_t v) { return Oriented(v, v); }
+// 2·v, wrapping as Wide's shift left by one does.
+constexpr std::int64_t Twice(std::int64_t v) {
+  return static_cast<std::int64_t>(static_cast<std::uint64_t>(v) << 1);
+}
+
+}  // namespace crossing_detail
 
 // Two handles in space, P0→P1 and P2→P3, tested for a crossing of their projections onto the xy
 // plane, ends included. The crossing lies at P0 + s·(P1 − P0) = P2 + t·(P3 − P2).
@@ -44,6 +63,7 @@ struct HandlePair {
   // included; parallel or degenerate handles (det zero) never cross. On the way past the sign test
   // det, numS and numT are replaced by their magnitudes.
   constexpr bool HandlesCross() {
+    using crossing_detail::Magnitude, crossing_detail::Oriented;
     const Vec2 d1 = Vec2(P1.x, P1.y) - Vec2(P0.x, P0.y);
     const Vec2 d2 = Vec2(P2.x, P2.y) - Vec2(P3.x, P3.y);
     const Vec2 r = Vec2(P2.x, P2.y) - Vec2(P0.x, P0.y);
@@ -108,14 +128,6 @@ struct HandlePair {
     numS = Wide::FromInt64(ns);
     numT = Wide::FromInt64(nt);
   }
-  // |v| as Wide::Abs gives it, negated on unsigned bits (-2^63 would stay -2^63; a plane cross
-  // product never reaches it).
-  static constexpr std::int64_t Magnitude(std::int64_t v) { return Oriented(v, v); }
-  // v negated when `by` is negative, on unsigned bits.
-  static constexpr std::int64_t Oriented(std::int64_t v, std::int64_t by) {
-    const std::uint64_t flip = by < 0 ? ~std::uint64_t{0} : 0;
-    return static_cast<std::int64_t>((static_cast<std::uint64_t>(v) ^ flip) - flip);
-  }
 };
 
 // Meets the line through p0 and p1 with the segment q0 q1. True when the segments meet, ends
@@ -128,37 +140,28 @@ struct HandlePair {
 // for s > 2.
 inline bool IntersectSegments(const Vec2& p0, const Vec2& p1, const Vec2& q0, const Vec2& q1,
                               Vec2& out, bool strict) {
-  bool meets = true;
+  using crossing_detail::Magnitude, crossing_detail::Oriented, crossing_detail::Twice;
   const Vec2 d = p1 - p0;
   const Vec2 e = q0 - q1;
   const Vec2 r = q0 - p0;
-  Wide det = Cross(d, e);
-  if (det.Sign() == 0) {
+  // Decided on the 64-bit values, each oriented by the sign of det as Wide::Negate would; only
+  // the ratio takes them as Wide.
+  const std::int64_t cross = Cross(d, e).ToInt64();
+  if (cross == 0) {
     out = p0;
     return false;
   }
-  Wide numS = Cross(r, e);
-  const bool flip = det.Sign() < 0;
-  if (flip) {
-    det.Negate();
-    numS.Negate();
-  }
-  if (numS.Sign() < 0 || numS > det) {
-    meets = false;
-    if (strict) return false;
-  }
-  Wide numT = Cross(d, r);
-  if (flip) numT.Negate();
-  if (numT.Sign() < 0 || numT > det) {
-    meets = false;
-    if (strict) return false;
-  }
-  if (numS < -det) {
+  const std::int64_t det = Magnitude(cross);
+  const std::int64_t numS = Oriented(Cross(r, e).ToInt64(), cross);
+  const std::int64_t numT = Oriented(Cross(d, r).ToInt64(), cross);
+  const bool meets = numS >= 0 && numS <= det && numT >= 0 && numT <= det;
+  if (strict && !meets) return false;
+  if (numS < Oriented(det, -1)) {
     out = p0;
-  } else if (numS > (det << 1)) {
+  } else if (numS > Twice(det)) {
     out = p1;
   } else {
-    out = p0 + (p1 - p0) * WideRatio(numS, det);
+    out = p0 + (p1 - p0) * WideRatio(Wide::FromInt64(numS), Wide::FromInt64(det));
   }
   return meets;
 }

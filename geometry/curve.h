@@ -2,6 +2,9 @@
 // midpoint and the box of the control points. Only shifts, additions and comparisons are used, and
 // no intermediate value can overflow, so the operations are the same at every scale (a Fixed
 // coordinate may be stored as its raw value).
+//
+// No server calls these yet: they are the toolkit's surface, kept and tested with the rest, not
+// dead code.
 #pragma once
 
 #include <cstdint>
@@ -25,8 +28,8 @@ namespace curve_detail {
 
 // floor((a + b) / 2) on coordinates carried in 64 bits, where the sum cannot overflow. The
 // average of two values in the 32-bit range stays in that range, so a whole split can run on
-// 64-bit intermediates and store each one exactly as 32 bits (and compiles to one addition and one
-// shift per average).
+// 64-bit intermediates and store each one exactly as 32 bits, with no wrapping and no rounding
+// step between the sum and the floor.
 constexpr std::int64_t Mid(std::int64_t a, std::int64_t b) { return (a + b) >> 1; }
 
 // Widens the box to take in the point (x, y).

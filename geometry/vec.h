@@ -1,6 +1,9 @@
 // Vec2 and Vec3: plane and space vectors of Fixed components. Component-wise arithmetic stays in
 // 16.16 and wraps like Fixed; dot and cross products are formed from the exact 64-bit products of
 // the raw components; only the lengths and normalisation pass through floating point.
+//
+// The servers call only some of these; the rest are the toolkit's surface, kept and tested with
+// the others, not dead code.
 #pragma once
 
 #include <cmath>

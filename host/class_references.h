@@ -120,6 +120,8 @@ inline constexpr Guid kSkyUnservedIids[] = {GUID_SkyfillUnserved0, GUID_SkyfillU
 // ---- JointLink ---------------------------------------------------------------------------------
 
 inline constexpr JointParameters kJointDefaults = {3, 0x10000, 0};
+// GetDegreeCount's answer: the link has the one degree of freedom, numbered 1.
+inline constexpr std::int16_t kJointDegreeCount = 1;
 
 struct JointCase {
   const char* name;

@@ -63,9 +63,13 @@ void HostDestroyArray(void* block, std::int32_t count, std::int32_t size, Elemen
                       std::uint32_t freeBlock, std::uint32_t argument) {
   if (count == -1) HostReportError(NORV_REPORT_ARRAY_COUNT_INVALID, 0);
   if (block == nullptr) return;
+  // A negative size would place the elements before the block, and a product beyond 32 bits past
+  // the end of any block the host can give: neither visits an element.
+  const bool fits = size >= 0 && static_cast<std::int64_t>(count) * size <= INT64_C(0xFFFFFFFF);
   auto* bytesAt = static_cast<unsigned char*>(block);
-  for (std::int32_t i = count - 1; i >= 0; --i) {
-    destroy(bytesAt + static_cast<std::ptrdiff_t>(i) * size, argument);
+  const auto stride = static_cast<std::size_t>(size);
+  for (std::int32_t i = fits ? count - 1 : -1; i >= 0; --i) {
+    destroy(bytesAt + static_cast<std::size_t>(i) * stride, argument);
   }
   if (freeBlock != 0) HostFree(block);
 }

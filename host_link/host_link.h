@@ -57,7 +57,8 @@ void* HostConstructArray(void* block, std::int32_t count, std::int32_t size,
                          ElementConstruct construct);
 // Destroys `count` elements from the last to the first with `argument`, then returns the block to
 // the host when `freeBlock` is non-zero. A count of -1 is reported as
-// NORV_REPORT_ARRAY_COUNT_INVALID and destroys none.
+// NORV_REPORT_ARRAY_COUNT_INVALID and destroys none. A negative size, or a count and size whose
+// product does not fit in 32 bits (no block of the host's holds them), destroys none either.
 void HostDestroyArray(void* block, std::int32_t count, std::int32_t size, ElementDestroy destroy,
                       std::uint32_t freeBlock, std::uint32_t argument);
 

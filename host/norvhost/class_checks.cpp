@@ -197,7 +197,7 @@ void CheckJointLink(void* factory, CheckReport& report) {
                       ", value " + Hex(kJointDefaults.value),
                   "axis " + Raw(block->axis) + ", pitch " + Hex(block->pitch) + ", value " +
                       Hex(block->value));
-    report.Expect("GetDegreeCount", "1",
+    report.Expect("GetDegreeCount", Raw(kJointDegreeCount),
                   Raw(CallSlot<std::int16_t>(object.get(), kGetDegreeCount)));
     FixedValue lower = 0x5A5A5A5A;
     FixedValue upper = 0x5A5A5A5A;

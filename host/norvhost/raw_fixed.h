@@ -26,7 +26,8 @@ inline FixedValue ToRaw(double value, const std::string& what) {
 }
 
 // Nearest raw value of a direction component (|value| <= 1 never leaves the range), halves away
-// from zero; written out so that it compiles to a multiply, an add and one truncating conversion.
+// from zero: the scaled value moved half a unit away from zero, then truncated, all in single
+// precision, so every target gives the same raw value.
 inline FixedValue UnitToRaw(float value) {
   const float scaled = value * 65536.0f;
   return static_cast<FixedValue>(scaled + std::copysign(0.5f, scaled));

@@ -1,8 +1,8 @@
-// The integer operations of Fixed and Wide against exact references computed here with 128-bit
-// integers from what each operation means (a floored or truncated quotient, a magnitude test, a
-// value modulo 2^32 or 2^64), never from the word-level steps the toolkit takes. Operands: a table
-// of boundary raw values taken pairwise, then seeded random operands of every bit width. Last, the
-// rounding conversions from reals against their rule written out plainly.
+// The integer operations of Fixed and Wide against the shared exact model (128-bit integers from
+// what each operation means: a floored or truncated quotient, a magnitude test, a value modulo 2^32
+// or 2^64), never from the word-level steps the toolkit takes. Operands: a table of boundary raw
+// values taken pairwise, then seeded random operands of every bit width. Last, the rounding
+// conversions from reals against the model's rule.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -21,86 +21,23 @@
 #include "fixed/wide.h"
 #include "host/recording_host.h"
 #include "host_link/host_link.h"
-#include "tests/support/int128.h"
+#include "tests/support/toolkit_reference.h"
 
 namespace norv {
 namespace {
 
-using i128 = test::Int128;
-
-constexpr std::int32_t kMaxRaw = 0x7FFF0000;   // +32767.0
-constexpr std::int32_t kMinRaw = -0x7FFF0000;  // -32767.0
-constexpr i128 kOne = 65536;                   // 1.0 in raw units
-constexpr i128 kTwo31 = i128{1} << 31;
-constexpr i128 kTwo47 = i128{1} << 47;
-
-// ---- Exact references ----------------------------------------------------------------------
-
-// n / d rounded toward minus infinity (d > 0).
-i128 FloorDiv(i128 n, i128 d) {
-  const i128 q = n / d;
-  return (n % d != 0 && n < 0) ? q - 1 : q;
-}
-i128 Magnitude(i128 n) { return n < 0 ? -n : n; }
-// n modulo 2^32 and 2^64, read as two's complement.
-std::int32_t Wrap32(i128 n) { return static_cast<std::int32_t>(n); }
-std::int64_t Wrap64(i128 n) { return static_cast<std::int64_t>(n); }
-
-std::int32_t RefMul(std::int32_t a, std::int32_t b) { return Wrap32(FloorDiv(i128{a} * b, kOne)); }
-
-struct ClampedProduct {
-  std::int32_t raw;
-  bool inside;
-};
-// The product fits when it lies in -2^47 .. 2^47 - 1 raw squared units, i.e. its 16.16 value is
-// in -32768.0 .. 32768.0 (exclusive).
-ClampedProduct RefMulClamped(std::int32_t a, std::int32_t b) {
-  const i128 p = i128{a} * b;
-  std::int32_t raw;
-  if (p >= -kTwo47 && p < kTwo47) {
-    raw = static_cast<std::int32_t>(FloorDiv(p, kOne));
-  } else {
-    raw = p > 0 ? kMaxRaw : kMinRaw;
-  }
-  return {raw, raw != kMaxRaw && raw != kMinRaw};
-}
-
-// a × 65536 / b truncated toward zero, from the magnitudes (b != 0).
-i128 RefQuotient(std::int32_t a, std::int32_t b) {
-  const i128 m = Magnitude(i128{a} * kOne) / Magnitude(b);
-  return (a < 0) != (b < 0) ? -m : m;
-}
-bool QuotientFits(std::int32_t a, std::int32_t b) {
-  if (b == 0) return false;
-  const i128 q = RefQuotient(a, b);
-  return q >= -kTwo31 && q < kTwo31;
-}
-// A quotient of magnitude below 2^31 is kept; otherwise the signs choose the limit, a zero
-// divisor counting as not positive, and 0 / 0 is 0.
-std::int32_t RefDivClamped(std::int32_t a, std::int32_t b) {
-  if (b != 0) {
-    const i128 q = RefQuotient(a, b);
-    if (Magnitude(q) < kTwo31) return static_cast<std::int32_t>(q);
-  }
-  if (a == 0) return 0;
-  return (a > 0) == (b > 0) ? kMaxRaw : kMinRaw;
-}
+namespace ref = test::ref;
+using i128 = ref::i128;
+using ref::FloorDiv;
+using ref::kMaxRaw;
+using ref::kMinRaw;
+using ref::kOne;
+using ref::Wrap32;
+using ref::Wrap64;
 
 Wide MakeWide(std::int64_t v) {
   return Wide::FromWords(static_cast<std::int32_t>(FloorDiv(v, i128{1} << 32)),
                          static_cast<std::uint32_t>(static_cast<std::uint64_t>(v)));
-}
-
-std::int32_t RefHighestBit(i128 v) {
-  if (v < 0) return 64;
-  std::int32_t bits = 0;
-  for (; v != 0; v /= 2) ++bits;
-  return bits;
-}
-
-// Narrowing of a 32.32 value to 16.16: floored when -2^47 <= v < 2^47, zero otherwise.
-std::int32_t RefToFixed(i128 v) {
-  return (v >= -kTwo47 && v < kTwo47) ? static_cast<std::int32_t>(FloorDiv(v, kOne)) : 0;
 }
 
 // The largest r with r² <= v.
@@ -235,13 +172,13 @@ void CheckFixedPair(std::int32_t ra, std::int32_t rb, Mismatches& m) {
   m.Expect("==", a == b, ra == rb, operands);
   m.Expect("!=", a != b, ra != rb, operands);
 
-  const std::int32_t product = RefMul(ra, rb);
+  const std::int32_t product = ref::Mul(ra, rb);
   m.Expect("FixedMul", FixedMul(a, b).Raw(), product, operands);
   Fixed inPlace = a;
   inPlace *= b;
   m.Expect("*=", inPlace.Raw(), product, operands);
 
-  const ClampedProduct clamped = RefMulClamped(ra, rb);
+  const ref::Clamped clamped = ref::MulClamped(ra, rb);
   Fixed stored = a;
   const bool inside = FixedMulClamped(stored, b);
   m.Expect("FixedMulClamped", stored.Raw(), clamped.raw, operands);
@@ -251,17 +188,17 @@ void CheckFixedPair(std::int32_t ra, std::int32_t rb, Mismatches& m) {
   const auto withShort = [&] { return Hex(ra) + ", " + std::to_string(n); };
   m.Expect("FixedMulInt(f, n)", FixedMulInt(a, n).Raw(), Wrap32(i128{ra} * n), withShort);
   m.Expect("FixedMulInt(n, f)", FixedMulInt(n, a).Raw(), Wrap32(i128{ra} * n), withShort);
-  m.Expect("FixedDivIntClamped", FixedDivIntClamped(a, n).Raw(), RefDivClamped(ra, n * 65536),
+  m.Expect("FixedDivIntClamped", FixedDivIntClamped(a, n).Raw(), ref::DivClamped(ra, n * 65536),
            withShort);
 
-  if (QuotientFits(ra, rb)) {
-    const std::int32_t quotient = static_cast<std::int32_t>(RefQuotient(ra, rb));
+  if (ref::DivDefined(ra, rb)) {
+    const std::int32_t quotient = ref::Div(ra, rb);
     m.Expect("FixedDiv", FixedDiv(a, b).Raw(), quotient, operands);
     Fixed divided = a;
     divided /= b;
     m.Expect("/=", divided.Raw(), quotient, operands);
   }
-  const std::int32_t clampedQuotient = RefDivClamped(ra, rb);
+  const std::int32_t clampedQuotient = ref::DivClamped(ra, rb);
   m.Expect("FixedDivClamped", FixedDivClamped(a, b).Raw(), clampedQuotient, operands);
   Fixed dividedInPlace = a;
   FixedDivClamped(&dividedInPlace, b);
@@ -269,7 +206,6 @@ void CheckFixedPair(std::int32_t ra, std::int32_t rb, Mismatches& m) {
 
   const i128 full = i128{ra} * rb;
   m.Expect("FixedMulFull", WordsOf(FixedMulFull(a, b)), WordsOf(full), operands);
-  m.Expect("WideProduct", WordsOf(WideProduct(a, b)), WordsOf(full), operands);
 }
 
 void CheckFixedValue(std::int32_t ra, Mismatches& m, bool everyShift) {
@@ -280,7 +216,7 @@ void CheckFixedValue(std::int32_t ra, Mismatches& m, bool everyShift) {
   m.Expect("FixedFloor", FixedFloor(a).Raw(), Wrap32(FloorDiv(ra, kOne) * kOne), operand);
   const i128 ceiling = -FloorDiv(-i128{ra}, kOne) * kOne;
   if (ceiling <= kMaxRaw) m.Expect("FixedCeil", FixedCeil(a).Raw(), Wrap32(ceiling), operand);
-  if (ra >= 0) m.Expect("BitLength", std::int32_t{a.BitLength()}, RefHighestBit(ra), operand);
+  if (ra >= 0) m.Expect("BitLength", std::int32_t{a.BitLength()}, ref::HighestBit(ra), operand);
 
   // 32.32 and back: the same value, and narrowing gives the starting value.
   const Wide widened = ToWide(a);
@@ -354,10 +290,10 @@ void CheckWideValue(std::int64_t va, Mismatches& m, bool everyShift) {
   n.Negate();
   abs.Abs();
   m.Expect("Negate", WordsOf(n), negated, operand);
-  m.Expect("Abs", WordsOf(abs), WordsOf(Magnitude(va)), operand);
+  m.Expect("Abs", WordsOf(abs), WordsOf(ref::Abs(va)), operand);
   m.Expect("Sign", a.Sign(), std::int32_t{va > 0} - std::int32_t{va < 0}, operand);
-  m.Expect("HighestBit", a.HighestBit(), RefHighestBit(va), operand);
-  m.Expect("ToFixed", a.ToFixed().Raw(), RefToFixed(va), operand);
+  m.Expect("HighestBit", a.HighestBit(), ref::HighestBit(va), operand);
+  m.Expect("ToFixed", a.ToFixed().Raw(), ref::Narrow(va), operand);
 
   for (std::uint16_t count = 0; count < 64; count += everyShift ? 1 : 5) {
     const auto withCount = [&] { return Hex(a) + ", " + std::to_string(count); };
@@ -455,17 +391,6 @@ TEST(WideReference, DiscriminantRoot) {
 
 // ---- Conversions from reals -----------------------------------------------------------------
 
-// x × 65536, then +0.5 when x > 0 and -0.5 otherwise, truncated to 64 bits (a NaN or a sum of
-// magnitude 2^63 or more standing for -2^63), keeping the low 32 bits.
-std::int32_t RefRound(double x) {
-  const double sum = x > 0 ? x * 65536.0 + 0.5 : x * 65536.0 - 0.5;
-  constexpr double kTwo63 = 9223372036854775808.0;
-  const std::int64_t whole =
-      (sum > -kTwo63 && sum < kTwo63) ? static_cast<std::int64_t>(sum) : INT64_MIN;
-  return Wrap32(whole);
-}
-bool RefOutOfRange(double x) { return x > 32767.0 || !(x >= -32767.0); }
-
 std::string HexReal(double x) {
   char text[48];
   std::snprintf(text, sizeof text, "%a", x);
@@ -479,10 +404,10 @@ TEST(RealReference, Rounding) {
   std::uint64_t outOfRange = 0;
   const auto check = [&](double x) {
     const auto operand = [&] { return HexReal(x); };
-    const std::int32_t want = RefRound(x);
+    const std::int32_t want = ref::RoundToFixed(x);
     m.Expect("RoundToFixed", RoundToFixed(x).Raw(), want, operand);
     m.Expect("FixedFromReal", FixedFromReal(x).Raw(), want, operand);
-    if (RefOutOfRange(x)) {
+    if (ref::OutOfRange(x)) {
       ++outOfRange;
     } else {
       m.Expect("RoundInRange", real_detail::RoundInRange(x).Raw(), want, operand);

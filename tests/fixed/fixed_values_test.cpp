@@ -132,8 +132,8 @@ TEST(WideValues, Shifts) {
 }
 
 TEST(WideValues, RootsAndRatios) {
-  EXPECT_EQ(WideSqrt(WideProduct(F(3), F(3))), F(3));
-  EXPECT_EQ(WideSqrt(WideProduct(F(2), F(1))).Raw(), 92681);
+  EXPECT_EQ(WideSqrt(FixedMulFull(F(3), F(3))), F(3));
+  EXPECT_EQ(WideSqrt(FixedMulFull(F(2), F(1))).Raw(), 92681);
   const Fixed squares[] = {F(1), F(2), F(2)};
   EXPECT_EQ(SumOfSquares(3, squares), Wide::FromWords(9, 0));
   EXPECT_EQ(SumOfSquares(0, squares), kWideZero);
@@ -460,6 +460,20 @@ TEST_F(RealValues, MemberAndPointerForms) {
   EXPECT_EQ(real, 1.0 / 65536);
   EXPECT_TRUE(host.reports().empty());
 }
+
+#ifndef NDEBUG
+// Where assertions are on, a division that breaks its precondition (a zero divisor, a quotient
+// beyond 32 bits) stops there and names the condition; a quotient that just fits passes.
+TEST(FixedValuesDeathTest, DivisionOutsideItsPrecondition) {
+  volatile std::int32_t zero = 0, one = 1;
+  EXPECT_DEATH(FixedDiv(kFixedOne, R(zero)), "zero divisor");
+  EXPECT_DEATH(FixedDiv(R(INT32_MIN), R(-one)), "quotient beyond 32 bits");
+  Fixed f = F(2);
+  EXPECT_DEATH(f /= R(zero), "zero divisor");
+  EXPECT_DEATH(f /= R(one), "quotient beyond 32 bits");
+  EXPECT_EQ(FixedDiv(R(-0x8000), R(one)), R(INT32_MIN));
+}
+#endif
 
 }  // namespace
 }  // namespace norv

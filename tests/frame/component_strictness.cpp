@@ -23,7 +23,7 @@ struct ISample : norv::IComponent {
   ~ISample() = default;
 };
 
-#if COMPONENT_CASE == 7
+#if COMPONENT_CASE == 6
 // A block that cannot start right after the 32-bit count.
 struct alignas(8) SampleBlock {
   std::int32_t value;
@@ -59,9 +59,6 @@ class Sample final : public norv::Component<Sample, ISample, SampleBlock> {
   void CopyStateFrom(Sample& source) { twice_ = source.twice_; }
 #else
   void CopyStateFrom(const Sample& source) { twice_ = source.twice_; }
-#endif
-#if COMPONENT_CASE == 6
-  void* ParameterBlock() { return &Parameters(); }
 #endif
 
  private:

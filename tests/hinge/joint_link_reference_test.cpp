@@ -1,47 +1,22 @@
-// The joint link against a reference written here from exact integer arithmetic (64-bit products
-// shifted with floor) and the C library's sin and cos, over random axes, pitches and joint values
-// across the whole 32-bit range.
-#include <cmath>
+// The joint link against the shared joint model (exact integer arithmetic and the C library's sin
+// and cos), over random axes, pitches and joint values across the whole 32-bit range.
 #include <cstdint>
 #include <random>
 
 #include "tests/hinge/joint_host.h"
+#include "tests/support/joint_reference.h"
 
 namespace norv::hinge_test {
 namespace {
-
-// Bits 16 to 47 of the exact product: the 16.16 product rounded toward minus infinity, wrapped.
-std::int32_t Product(std::int32_t a, std::int32_t b) {
-  return static_cast<std::int32_t>((std::int64_t{a} * b) >> 16);
-}
-
-// x × 65536 rounded to the nearest integer, halves away from zero.
-std::int32_t Rounded(double x) { return static_cast<std::int32_t>(std::round(x * 65536.0)); }
 
 struct Reference {
   Cells transform, derivative;
 };
 
 Reference Expected(std::int32_t axis, std::int32_t pitch, std::int32_t value) {
-  // Position of the screw axis k and of the two axes i, j turning into each other.
-  const int k = axis - 1, i = (k + 1) % 3, j = (k + 2) % 3;
-  const double angle = Product(value, kTwoPi) / 65536.0;
-  const std::int32_t s = Rounded(std::sin(angle)), c = Rounded(std::cos(angle));
-
-  Reference r{};
-  r.transform[3 * i + i] = c;
-  r.transform[3 * i + j] = s;
-  r.transform[3 * j + i] = -s;
-  r.transform[3 * j + j] = c;
-  r.transform[3 * k + k] = kOne;
-  r.transform[9 + k] = Product(value, pitch);
-
-  r.derivative[3 * i + i] = Product(-kTwoPi, s);
-  r.derivative[3 * i + j] = Product(kTwoPi, c);
-  r.derivative[3 * j + i] = Product(-kTwoPi, c);
-  r.derivative[3 * j + j] = Product(-kTwoPi, s);
-  r.derivative[9 + k] = pitch;
-  return r;
+  const JointParameters block = {axis, pitch, value};
+  return {CellsOf(test::ref::JointModel(block, false)),
+          CellsOf(test::ref::JointModel(block, true))};
 }
 
 // Both transform operations for one setting of the block, compared with the reference.

@@ -330,6 +330,25 @@ TEST_F(HostLink, DestroyArrayWithCountMinusOne) {
   EXPECT_TRUE(visits.empty());
 }
 
+// A negative element size would put the elements before the block, and a count and size beyond
+// 32 bits past the end of any block: both visit nothing and report nothing, and the block still
+// goes back to the host when asked.
+TEST_F(HostLink, DestroyArrayRefusesStridesOutsideTheBlock) {
+  struct Case {
+    std::int32_t count, size;
+  };
+  const Case cases[] = {{3, -10}, {1, -1}, {2, INT32_MIN}, {0x10000, 0x10001}, {INT32_MAX, 4}};
+  BindHost(&host);
+  for (const Case& c : cases) {
+    void* block = HostAllocate(16);
+    ASSERT_NE(block, nullptr);
+    HostDestroyArray(block, c.count, c.size, Destroy, 1, 0);
+    EXPECT_TRUE(visits.empty()) << c.count << " x " << c.size;
+    EXPECT_FALSE(host.IsLive(block)) << c.count << " x " << c.size;
+  }
+  EXPECT_TRUE(host.reports().empty());
+}
+
 TEST_F(HostLink, Forwarders) {
   // The recording host answers 5 and 13 from those slots, a + b from 16, a - b from 17, and keeps
   // the last value handed to slot 6.

@@ -1,6 +1,7 @@
-// Compile-time checks of the binary layout a host relies on, compiled in every build. The 32-bit
-// Windows build runs no test program, so what the compiler checks here is what that target gets;
-// the records' own sizes and offsets are checked next to each record in include/norv/.
+// Compile-time checks of the binary layout a host relies on, compiled in every build, the cross
+// builds included: a target whose compiler lays the objects out differently fails to build, before
+// any test program runs under its emulator. The records' own sizes and offsets are checked next to
+// each record in include/norv/.
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>

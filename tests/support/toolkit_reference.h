@@ -1,10 +1,10 @@
-// An independent model of the toolkit's arithmetic, for the differential fuzz target. Integer
-// operations are computed exactly with 128-bit integers (the tests' portable two-word integer,
-// so the model needs no compiler extension) from what each operation means (a floored
-// or truncated quotient, a range test, a value modulo 2^32 or 2^64), never from the steps the
-// toolkit takes. Conversions through floating point follow the documented double- and
-// single-precision steps one by one. Nothing here includes the code under test: operands and
-// results are plain raw integers and doubles.
+// An independent model of the toolkit's arithmetic, shared by the reference tests and the
+// differential fuzz target. Integer operations are computed exactly with 128-bit integers (the
+// tests' portable two-word integer, so the model needs no compiler extension) from what each
+// operation means (a floored or truncated quotient, a range test, a value modulo 2^32 or 2^64),
+// never from the steps the toolkit takes. Conversions through floating point follow the documented
+// double- and single-precision steps one by one. Nothing here includes the code under test:
+// operands and results are plain raw integers and doubles.
 #pragma once
 
 #include <array>
@@ -13,9 +13,9 @@
 
 #include "tests/support/int128.h"
 
-namespace norv::fuzz::ref {
+namespace norv::test::ref {
 
-using i128 = test::Int128;
+using i128 = Int128;
 
 inline constexpr std::int32_t kMaxRaw = 0x7FFF0000;   // +32767.0
 inline constexpr std::int32_t kMinRaw = -0x7FFF0000;  // -32767.0
@@ -210,4 +210,4 @@ Normalized<N> Normalize(const std::array<std::int32_t, N>& v) {
   return out;
 }
 
-}  // namespace norv::fuzz::ref
+}  // namespace norv::test::ref
