@@ -19,7 +19,7 @@ namespace norv::tool {
 struct CheckOptions {
   std::vector<std::string> libraries;
   bool json = false;
-  bool verbose = false;             // every check in the text form, not only the failed ones
+  bool verbose = false;  // every check in the text form, not only the failed ones
   std::string classId, primaryIid;  // empty: not stated
   std::optional<int> classCode;
 };
