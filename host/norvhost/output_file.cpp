@@ -375,8 +375,10 @@ std::string TemporaryName(const fs::path& target) {
   x ^= x >> 31;
   char suffix[24];
   std::snprintf(suffix, sizeof suffix, ".%016" PRIx64 ".tmp", x);
+  // A name that long still leaves room for the suffix within a file system's 255 bytes.
+  constexpr std::size_t kLongestStem = 200;
   std::string name = ".";
-  name += target.filename().string();
+  name.append(target.filename().string(), 0, kLongestStem);
   name += suffix;
   return (target.parent_path() / name).string();
 }

@@ -691,18 +691,20 @@ TEST(OutputFiles, DevicesAndPipesAreWrittenInPlace) {
 }
 
 // A finished output replaces the target's content and keeps its permission bits, also through a
-// symbolic link, which stays a link; a new output gets the mode any new file gets.
+// symbolic link, which stays a link; a new output gets the mode any new file gets, also under the
+// longest name a file may have, where the temporary file's own name must be shorter.
 TEST(OutputFiles, ReplacedFileKeepsItsPermissions) {
   const fs::path folder = OutputFolder("replaced");
   const fs::path existing = folder / "existing.csv";
   const fs::path link = folder / "link.csv";
   const fs::path fresh = folder / "fresh.csv";
+  const std::string longest = std::string(251, 'n') + ".csv";
   WriteFile(existing, kUsersFile);
   fs::permissions(existing, fs::perms::owner_read | fs::perms::owner_write);
   fs::create_symlink(existing, link);
   const mode_t mask = umask(0);
   umask(mask);
-  for (const fs::path& target : {existing, link, fresh}) {
+  for (const fs::path& target : {existing, link, fresh, folder / longest}) {
     SCOPED_TRACE(target.string());
     const ToolRun run = RunTool({"joint", "--steps", "1", "--csv", target.string()});
     ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -711,7 +713,8 @@ TEST(OutputFiles, ReplacedFileKeepsItsPermissions) {
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_EQ(static_cast<unsigned>(fs::status(existing).permissions()), 0600u);
   EXPECT_EQ(static_cast<unsigned>(fs::status(fresh).permissions()), 0666u & ~mask);
-  EXPECT_EQ(Names(folder), (std::vector<std::string>{"existing.csv", "fresh.csv", "link.csv"}));
+  EXPECT_EQ(Names(folder),
+            (std::vector<std::string>{"existing.csv", "fresh.csv", "link.csv", longest}));
 }
 
 // ---- finding the servers ----
