@@ -2,6 +2,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <chrono>
@@ -9,12 +10,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <limits>
-#include <memory>
 #include <string_view>
 #include <system_error>
 
 #include "host/norvhost/check_report.h"
+#include "host/norvhost/output_file.h"
 #include "host/norvhost/parallel.h"
 #include "host/norvhost/raw_fixed.h"
 #include "host/norvhost/tool_error.h"
@@ -77,35 +77,23 @@ std::string TimingLine(const char* name, const std::atomic<std::int64_t>& cpuNan
   return text;
 }
 
-int ThreadCount(int requested) {
-  if (requested < 0 || requested > 1024) throw ToolError("--threads must be from 0 to 1024");
-  return requested == 0 ? MachineThreads() : requested;
-}
-
-void RequirePngLevel(int level) {
-  if (level < 0 || level > 9) throw ToolError("--png-level must be from 0 to 9");
-}
+int ThreadCount(int requested) { return requested <= 0 ? MachineThreads() : requested; }
 
 void ApplySky(SkyObject sky, const SkyOptions& options) {
   BackgroundParameters* block = sky.Parameters();
   if (block == nullptr) throw ToolError("skyfill answered no parameter block");
   if (options.azimuth) block->sunAzimuth = ToRaw(*options.azimuth, "--azimuth");
   if (options.sunDiameter) block->sunDiameter = ToRaw(*options.sunDiameter, "--sun-diameter");
-  const std::pair<const char*, const std::string*> colourOptions[] = {
-      {"--sun-colour", &options.sunColour},
-      {"--zenith", &options.zenith},
-      {"--sunward", &options.sunward},
-      {"--away", &options.away},
-      {"--ground", &options.ground}};
+  const std::string* const texts[] = {&options.sunColour, &options.zenith, &options.sunward,
+                                      &options.away, &options.ground};
   Colour* const colours[] = {&block->sunColour, &block->zenithColour, &block->sunwardColour,
                              &block->awayColour, &block->groundColour};
   for (int i = 0; i < 5; ++i) {
-    const std::string& text = *colourOptions[i].second;
-    if (text.empty()) continue;
-    const std::array<double, 3> rgb = ParseTriple(colourOptions[i].first, text);
-    colours[i]->red = ToRaw(rgb[0], colourOptions[i].first);
-    colours[i]->green = ToRaw(rgb[1], colourOptions[i].first);
-    colours[i]->blue = ToRaw(rgb[2], colourOptions[i].first);
+    if (texts[i]->empty()) continue;
+    const std::array<double, 3> rgb = ParseTriple(*texts[i], -kLargestFixed, kLargestFixed);
+    colours[i]->red = ToRaw(rgb[0], "a colour channel");
+    colours[i]->green = ToRaw(rgb[1], "a colour channel");
+    colours[i]->blue = ToRaw(rgb[2], "a colour channel");
   }
   sky.ParametersChanged();
 }
@@ -152,25 +140,29 @@ Size ParseSize(const std::string& text) {
       size.height >= 1 && size.width <= kLargest && size.height <= kLargest) {
     return size;
   }
-  throw ToolError("bad size '" + text + "': expected WIDTHxHEIGHT, each from 1 to 16384");
+  throw ToolError("expected WIDTHxHEIGHT, each from 1 to 16384, not '" + text + "'");
 }
 
 std::int32_t ParseAxis(const std::string& text) {
   if (text == "x" || text == "1") return 1;
   if (text == "y" || text == "2") return 2;
   if (text == "z" || text == "3") return 3;
-  throw ToolError("bad axis '" + text + "': expected x, y or z (or 1, 2, 3)");
+  throw ToolError("expected x, y or z (or 1, 2, 3), not '" + text + "'");
 }
 
-std::array<double, 3> ParseTriple(const std::string& what, const std::string& text) {
+std::array<double, 3> ParseTriple(const std::string& text, double low, double high) {
   std::array<double, 3> values{};
   const char* at = text.c_str();
   for (int i = 0; i < 3; ++i) {
     char* end = nullptr;
     values[i] = std::strtod(at, &end);
     const char expected = i < 2 ? ',' : '\0';
-    if (end == at || *end != expected || !std::isfinite(values[i])) {
-      throw ToolError("bad " + what + " '" + text + "': expected three numbers R,G,B");
+    if (end == at || *end != expected || !std::isfinite(values[i]) || values[i] < low ||
+        values[i] > high) {
+      char range[64];
+      std::snprintf(range, sizeof range, "%g to %g", low, high);
+      throw ToolError("expected three numbers R,G,B, each from " + std::string(range) + ", not '" +
+                      text + "'");
     }
     at = end + (i < 2 ? 1 : 0);
   }
@@ -222,7 +214,116 @@ namespace {
 
 // Pictures need libpng; say so before doing any work.
 void RequirePng(const std::string& output) {
-  if (!PngAvailable()) WritePng(output, Image());
+  if (!PngAvailable()) {
+    throw ToolError("cannot write " + output + ": this norvhost was built without libpng");
+  }
+}
+
+// The teapot as the render draws it: tessellated, placed by the joint, and set up for the camera,
+// which looks at the middle of the teapot as it stands unmoved, so that the joint's motion shows.
+struct Scene {
+  std::vector<PatchPoints> patches;
+  Mesh mesh;
+  Camera camera;
+  Image image;
+  ScreenMesh screen;
+};
+
+// What --timings reports: the start, and the ends of tessellation, the picture buffer, the
+// triangle set-up and the bands; and the processor time each thread spent on the sky, the
+// rasterisation and the encoding, added up.
+struct RenderTimes {
+  Moment at[5];
+  std::atomic<std::int64_t> sky{0}, raster{0}, encode{0};
+};
+
+Scene PlaceScene(ServerSet& servers, const JointTransform& placement, Size size,
+                 const RenderOptions& options, RenderTimes& times) {
+  Scene scene;
+  times.at[0] = Moment::Now();
+  scene.patches = CollectPatches(servers.teapot());
+  scene.mesh = TessellatePatches(scene.patches, options.tess);
+  const std::vector<Float3>& positions = scene.mesh.positions;
+  Float3 low = positions.empty() ? Float3{} : positions[0], high = low;
+  for (const Float3& p : positions) {
+    low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
+    high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
+  }
+  TransformMesh(scene.mesh, placement);
+  times.at[1] = Moment::Now();
+  scene.camera = MakeCamera(size.width, size.height, (low + high) * 0.5f, options.camera);
+  scene.image = Image(size.width, size.height);
+  times.at[2] = Moment::Now();
+  scene.screen = PrepareMesh(scene.camera, scene.mesh, size.width, size.height);
+  times.at[3] = Moment::Now();
+  return scene;
+}
+
+Shading TeapotShading(const RenderOptions& options) {
+  Shading shading;
+  if (!options.teapotColour.empty()) {
+    const std::array<double, 3> rgb = ParseTriple(options.teapotColour, 0, 1);
+    shading.albedo = {static_cast<float>(rgb[0]), static_cast<float>(rgb[1]),
+                      static_cast<float>(rgb[2])};
+  }
+  return shading;
+}
+
+// Draws the sky and the teapot band by band on every thread, which only read the servers'
+// objects, and encodes each band as soon as it is drawn, by the calling thread between bands of
+// its own.
+void DrawScene(Scene& scene, SkyObject sky, const Shading& shading, int threads, int pngLevel,
+               OutputFile& picture, RenderTimes& times) {
+  Image& image = scene.image;
+  PngWriter png(picture, image.width, image.height, pngLevel);
+  DrawThenFinishInOrder(
+      threads, BandCount(image.height),
+      [&](int band) {
+        const int top = BandTop(band), bottom = BandBottom(band, image.height);
+        AddTime(times.sky, [&] { FillSkyRows(image, scene.camera, sky, top, bottom); });
+        AddTime(times.raster,
+                [&] { DrawMeshBand(image, scene.camera, scene.screen, shading, band); });
+      },
+      [&](int band) {
+        AddTime(times.encode,
+                [&] { png.WriteRows(image, BandTop(band), BandBottom(band, image.height)); });
+      });
+  AddTime(times.encode, [&] { png.Finish(); });
+  times.at[4] = Moment::Now();
+}
+
+// Prints what the render took, and draws the same sky with plain single-precision code on one
+// thread: the baseline that skyfill's processor time is measured against.
+void PrintTimings(std::ostream& out, const Scene& scene, const RenderTimes& times, int threads,
+                  int pngLevel, const BackgroundParameters& sky) {
+  const Image& image = scene.image;
+  Image baseline(image.width, image.height);
+  const Moment floatStart = Moment::Now();
+  FillSkyFloat(baseline, scene.camera, sky);
+  const Moment floatEnd = Moment::Now();
+  const double skyfill = static_cast<double>(times.sky.load()) / 1e6;
+  const double plain = floatEnd.cpu - floatStart.cpu;
+  char text[160];
+  out << "timings at " << image.width << "x" << image.height << " on " << threads
+      << (threads == 1 ? " thread" : " threads")
+      << " (processor time of every thread, then wall-clock time):\n";
+  const Moment* at = times.at;
+  std::snprintf(text, sizeof text, "  (%zu patches, %zu triangles)\n", scene.patches.size(),
+                scene.mesh.triangles.size());
+  out << TimingLine("tessellation", at[0], at[1]) << text;
+  out << TimingLine("picture buffer", at[1], at[2]) << "\n";
+  std::snprintf(text, sizeof text, "  (%zu on the screen)\n", scene.screen.triangles.size());
+  out << TimingLine("triangle set-up", at[2], at[3]) << text;
+  std::snprintf(text, sizeof text, "     (%d directions)\n", image.width * image.height);
+  out << TimingLine("sky (skyfill)", times.sky) << text;
+  out << TimingLine("rasterisation", times.raster) << "\n";
+  std::snprintf(text, sizeof text, "     (level %d)\n", pngLevel);
+  out << TimingLine("png encoding", times.encode) << text;
+  out << TimingLine("bands", at[3], at[4]) << "  (the three above, band by band)\n";
+  out << TimingLine("render", at[0], at[4]) << "\n";
+  std::snprintf(text, sizeof text, "  (one thread; skyfill / float = %.2f)\n",
+                plain > 0 ? skyfill / plain : 0.0);
+  out << TimingLine("sky (plain float)", floatStart, floatEnd) << text;
 }
 
 }  // namespace
@@ -230,23 +331,8 @@ void RequirePng(const std::string& output) {
 int RunRender(const RenderOptions& options, std::ostream& out) {
   RequirePng(options.output);
   const Size size = ParseSize(options.size);
-  if (options.tess < 1 || options.tess > 64) throw ToolError("--tess must be from 1 to 64");
-  const std::int32_t axis = ParseAxis(options.axis);
-  const FixedValue turns = ToRaw(options.turns, "--turns");
-  const FixedValue pitch = ToRaw(options.pitch, "--pitch");
-  RequireRange("--camera-distance", options.camera.distance, 0.1, 10000);
-  RequireRange("--elevation", options.camera.elevation, -89, 89);
-  RequireRange("--yaw", options.camera.yaw, -36000, 36000);
-  RequireRange("--fov", options.camera.fov, 1, 170);
   const int threads = ThreadCount(options.threads);
-  RequirePngLevel(options.pngLevel);
-  Shading shading;
-  if (!options.teapotColour.empty()) {
-    const std::array<double, 3> rgb = ParseTriple("--teapot-colour", options.teapotColour);
-    for (double channel : rgb) RequireRange("--teapot-colour channels", channel, 0, 1);
-    shading.albedo = {static_cast<float>(rgb[0]), static_cast<float>(rgb[1]),
-                      static_cast<float>(rgb[2])};
-  }
+  const Shading shading = TeapotShading(options);
   // Every file the render writes is claimed before any work.
   OutputFile picture(options.output);
   std::optional<OutputFile> objFile;
@@ -254,90 +340,25 @@ int RunRender(const RenderOptions& options, std::ostream& out) {
 
   ServerSet servers(options.paths, {"skyfill", "hinge", "kettle"});
   ApplySky(servers.sky(), options.sky);
-  const JointTransform placement = JointAt(servers.joint(), axis, pitch, turns);
-
-  // The start, and the ends of tessellation, the picture buffer, the triangle set-up and the
-  // bands. The patch walk and the joint happen once, here; the sky and the rasterisation are drawn
-  // band by band on every thread, which only read the servers' objects, and each band is encoded
-  // as soon as it is drawn, by the calling thread between bands of its own.
-  Moment at[5];
-  at[0] = Moment::Now();
-  const std::vector<PatchPoints> patches = CollectPatches(servers.teapot());
-  Mesh mesh = TessellatePatches(patches, options.tess);
-  // The camera looks at the middle of the teapot as it stands unmoved, so the joint's motion shows.
-  Float3 low = mesh.positions.empty() ? Float3{} : mesh.positions[0], high = low;
-  for (const Float3& p : mesh.positions) {
-    low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
-    high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
-  }
-  TransformMesh(mesh, placement);
-  at[1] = Moment::Now();
-  const Camera camera = MakeCamera(size.width, size.height, (low + high) * 0.5f, options.camera);
-  Image image(size.width, size.height);
-  at[2] = Moment::Now();
-  const ScreenMesh screen = PrepareMesh(camera, mesh, size.width, size.height);
-  at[3] = Moment::Now();
-  std::atomic<std::int64_t> skyTime{0}, rasterTime{0}, encodeTime{0};
-  {
-    PngWriter png(picture.path(), size.width, size.height, options.pngLevel);
-    const SkyObject sky = servers.sky();
-    DrawThenFinishInOrder(
-        threads, BandCount(size.height),
-        [&](int band) {
-          const int top = BandTop(band), bottom = BandBottom(band, size.height);
-          AddTime(skyTime, [&] { FillSkyRows(image, camera, sky, top, bottom); });
-          AddTime(rasterTime, [&] { DrawMeshBand(image, camera, screen, shading, band); });
-        },
-        [&](int band) {
-          AddTime(encodeTime, [&] {
-            png.WriteRows(image, BandTop(band), BandBottom(band, size.height));
-          });
-        });
-    AddTime(encodeTime, [&] { png.Finish(); });
-  }
-  picture.Keep();
-  at[4] = Moment::Now();
-  if (objFile) {
-    WriteObj(objFile->path(), mesh);
-    objFile->Keep();
-  }
+  const JointTransform placement =
+      JointAt(servers.joint(), ParseAxis(options.axis), ToRaw(options.pitch, "--pitch"),
+              ToRaw(options.turns, "--turns"));
+  RenderTimes times;
+  Scene scene = PlaceScene(servers, placement, size, options, times);
+  DrawScene(scene, servers.sky(), shading, threads, options.pngLevel, picture, times);
+  // Both files are complete before either replaces its target.
+  if (objFile) WriteObj(*objFile, scene.mesh);
+  picture.Commit();
+  if (objFile) objFile->Commit();
 
   out << "wrote " << options.output << " (" << size.width << "x" << size.height << ", "
-      << mesh.triangles.size() << " triangles)\n";
-  if (!options.obj.empty()) {
-    out << "wrote " << options.obj << " (" << mesh.positions.size() << " vertices, "
-        << mesh.triangles.size() << " faces)\n";
+      << scene.mesh.triangles.size() << " triangles)\n";
+  if (objFile) {
+    out << "wrote " << options.obj << " (" << scene.mesh.positions.size() << " vertices, "
+        << scene.mesh.triangles.size() << " faces)\n";
   }
   if (options.timings) {
-    // The same sky from plain single-precision code on one thread: the baseline the server's
-    // processor time is measured against.
-    Image baseline(size.width, size.height);
-    const BackgroundParameters* block = servers.sky().Parameters();
-    const Moment floatStart = Moment::Now();
-    FillSkyFloat(baseline, camera, *block);
-    const Moment floatEnd = Moment::Now();
-    const double sky = static_cast<double>(skyTime.load()) / 1e6;
-    const double plain = floatEnd.cpu - floatStart.cpu;
-    char text[160];
-    out << "timings at " << size.width << "x" << size.height << " on " << threads
-        << (threads == 1 ? " thread" : " threads")
-        << " (processor time of every thread, then wall-clock time):\n";
-    std::snprintf(text, sizeof text, "  (%zu patches, %zu triangles)\n", patches.size(),
-                  mesh.triangles.size());
-    out << TimingLine("tessellation", at[0], at[1]) << text;
-    out << TimingLine("picture buffer", at[1], at[2]) << "\n";
-    std::snprintf(text, sizeof text, "  (%zu on the screen)\n", screen.triangles.size());
-    out << TimingLine("triangle set-up", at[2], at[3]) << text;
-    std::snprintf(text, sizeof text, "     (%d directions)\n", size.width * size.height);
-    out << TimingLine("sky (skyfill)", skyTime) << text;
-    out << TimingLine("rasterisation", rasterTime) << "\n";
-    std::snprintf(text, sizeof text, "     (level %d)\n", options.pngLevel);
-    out << TimingLine("png encoding", encodeTime) << text;
-    out << TimingLine("bands", at[3], at[4]) << "  (the three above, band by band)\n";
-    out << TimingLine("render", at[0], at[4]) << "\n";
-    std::snprintf(text, sizeof text, "  (one thread; skyfill / float = %.2f)\n",
-                  plain > 0 ? sky / plain : 0.0);
-    out << TimingLine("sky (plain float)", floatStart, floatEnd) << text;
+    PrintTimings(out, scene, times, threads, options.pngLevel, *servers.sky().Parameters());
   }
   return 0;
 }
@@ -346,13 +367,12 @@ int RunPanorama(const PanoramaOptions& options, std::ostream& out) {
   RequirePng(options.output);
   const Size size = ParseSize(options.size);
   const int threads = ThreadCount(options.threads);
-  RequirePngLevel(options.pngLevel);
   OutputFile picture(options.output);
   ServerSet servers(options.paths, {"skyfill"});
   ApplySky(servers.sky(), options.sky);
   Image image(size.width, size.height);
   {
-    PngWriter png(picture.path(), size.width, size.height, options.pngLevel);
+    PngWriter png(picture, size.width, size.height, options.pngLevel);
     const SkyObject sky = servers.sky();
     DrawThenFinishInOrder(
         threads, BandCount(size.height),
@@ -362,7 +382,7 @@ int RunPanorama(const PanoramaOptions& options, std::ostream& out) {
         [&](int band) { png.WriteRows(image, BandTop(band), BandBottom(band, size.height)); });
     png.Finish();
   }
-  picture.Keep();
+  picture.Commit();
   out << "wrote " << options.output << " (" << size.width << "x" << size.height << ")\n";
   return 0;
 }
@@ -387,41 +407,40 @@ void PrintRecord(std::ostream& out, const char* matrixName, const char* translat
       << Cell(t.translation.y) << " " << Cell(t.translation.z) << "\n";
 }
 
-void CsvValues(std::FILE* f, const JointTransform& t) {
+// Appends ",DECIMAL,0xRAW" for each of the transform's twelve values.
+void CsvValues(std::string& row, const JointTransform& t) {
   const FixedValue translation[3] = {t.translation.x, t.translation.y, t.translation.z};
   for (int i = 0; i < 12; ++i) {
     const FixedValue raw = i < 9 ? t.matrix[i] : translation[i - 9];
-    std::fprintf(f, ",%.6f,0x%08" PRIX32, FromRaw(raw), static_cast<std::uint32_t>(raw));
+    char cell[48];
+    std::snprintf(cell, sizeof cell, ",%.6f,0x%08" PRIX32, FromRaw(raw),
+                  static_cast<std::uint32_t>(raw));
+    row += cell;
   }
+}
+
+std::string CsvHeader() {
+  std::string header = "value,value_raw";
+  for (const char* prefix : {"", "d"}) {
+    for (int i = 0; i < 12; ++i) {
+      const std::string name =
+          i < 9 ? std::string(prefix) + "m" + std::to_string(i / 3) + std::to_string(i % 3)
+                : std::string(prefix) + "t" + "xyz"[i - 9];
+      header += "," + name + "," + name + "_raw";
+    }
+  }
+  return header + "\n";
 }
 
 }  // namespace
 
 int RunJoint(const JointOptions& options, std::ostream& out) {
-  if (options.steps < 1 || options.steps > 100000)
-    throw ToolError("--steps must be from 1 to 100000");
   const std::int32_t axis = ParseAxis(options.axis);
   const FixedValue pitch = ToRaw(options.pitch, "--pitch");
-  ToRaw(options.from, "--from");
-  ToRaw(options.to, "--to");
-  std::optional<OutputFile> csvFile;
-  if (!options.csv.empty()) csvFile.emplace(options.csv);
+  std::optional<OutputFile> csv;
+  if (!options.csv.empty()) csv.emplace(options.csv);
   ServerSet servers(options.paths, {"hinge"});
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> csv(nullptr, &std::fclose);
-  if (csvFile) {
-    csv.reset(std::fopen(options.csv.c_str(), "w"));
-    if (!csv) throw ToolError("cannot write " + options.csv);
-    std::fprintf(csv.get(), "value,value_raw");
-    for (const char* prefix : {"", "d"}) {
-      for (int i = 0; i < 12; ++i) {
-        const std::string name =
-            i < 9 ? std::string(prefix) + "m" + std::to_string(i / 3) + std::to_string(i % 3)
-                  : std::string(prefix) + "t" + "xyz"[i - 9];
-        std::fprintf(csv.get(), ",%s,%s_raw", name.c_str(), name.c_str());
-      }
-    }
-    std::fprintf(csv.get(), "\n");
-  }
+  if (csv) csv->Write(CsvHeader());
   out << "axis "
       << "xyz"[axis - 1] << ", pitch " << Cell(pitch) << "\n";
   for (int step = 0; step <= options.steps; ++step) {
@@ -433,17 +452,16 @@ int RunJoint(const JointOptions& options, std::ostream& out) {
     PrintRecord(out, "M ", "t ", transform);
     PrintRecord(out, "dM", "dt", derivative);
     if (csv) {
-      std::fprintf(csv.get(), "%.6f,0x%08" PRIX32, FromRaw(value),
-                   static_cast<std::uint32_t>(value));
-      CsvValues(csv.get(), transform);
-      CsvValues(csv.get(), derivative);
-      std::fprintf(csv.get(), "\n");
+      char cell[48];
+      std::snprintf(cell, sizeof cell, "%.6f,0x%08" PRIX32, FromRaw(value),
+                    static_cast<std::uint32_t>(value));
+      std::string row = cell;
+      CsvValues(row, transform);
+      CsvValues(row, derivative);
+      csv->Write(row + "\n");
     }
   }
-  if (csv && (std::fflush(csv.get()) != 0 || std::ferror(csv.get()))) {
-    throw ToolError("cannot write " + options.csv);
-  }
-  if (csvFile) csvFile->Keep();
+  if (csv) csv->Commit();
   return 0;
 }
 

@@ -1,5 +1,6 @@
 // The subcommands of norvhost. Each answers the process's exit code; errors are thrown as ToolError
-// with a one-line message.
+// with a one-line message. The options come checked by the command line's validators (main.cpp):
+// the commands only convert them.
 #pragma once
 
 #include <array>
@@ -69,12 +70,14 @@ int RunRender(const RenderOptions& options, std::ostream& out);
 int RunPanorama(const PanoramaOptions& options, std::ostream& out);
 int RunJoint(const JointOptions& options, std::ostream& out);
 
-// Argument parsing shared by the commands; each throws ToolError on malformed text.
+// Argument parsing shared by the commands and their options' validators. Each throws ToolError
+// on malformed text, with a message that follows the option's name ("--size: expected ...").
 struct Size {
   int width, height;
 };
 Size ParseSize(const std::string& text);          // "1280x720", each 1 to 16384
 std::int32_t ParseAxis(const std::string& text);  // x, y, z or 1, 2, 3
-std::array<double, 3> ParseTriple(const std::string& what, const std::string& text);  // "R,G,B"
+// "R,G,B", each number from `low` to `high`.
+std::array<double, 3> ParseTriple(const std::string& text, double low, double high);
 
 }  // namespace norv::tool

@@ -1,53 +1,21 @@
 #include "host/norvhost/image.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-
 #include "host/norvhost/tool_error.h"
-
-namespace norv::tool {
-
-OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
-  // "r+b" opens an existing file for writing without truncating it; only when there is none is
-  // one created.
-  std::FILE* file = std::fopen(path_.c_str(), "r+b");
-  if (file == nullptr && errno == ENOENT) {
-    file = std::fopen(path_.c_str(), "wb");
-    created_ = file != nullptr;
-  }
-  if (file == nullptr) {
-    throw ToolError("cannot write " + path_ + ": " + std::strerror(errno));
-  }
-  std::fclose(file);
-}
-
-OutputFile::~OutputFile() {
-  if (created_ && !kept_) std::remove(path_.c_str());
-}
-
-void WritePng(const std::string& path, const Image& image, int level) {
-  PngWriter writer(path, image.width, image.height, level);
-  writer.WriteRows(image, 0, image.height);
-  writer.Finish();
-}
-
-}  // namespace norv::tool
 
 #if NORVHOST_PNG
 #include <png.h>
 
 #include <csetjmp>
+#include <cstdio>
+#include <cstring>
 
 namespace norv::tool {
 
 struct PngWriter::State {
-  std::string path;
-  std::FILE* file = nullptr;
+  OutputFile* file = nullptr;
   png_structp png = nullptr;
   png_infop info = nullptr;
   char failure[256] = "";
-  bool finished = false;
 };
 
 namespace {
@@ -60,11 +28,21 @@ void PngError(png_structp png, png_const_charp message) {
 
 void PngWarning(png_structp, png_const_charp) {}
 
+// libpng's output goes to the output file; a failed write ends libpng's call through its error
+// jump, and the file keeps the reason.
+void PutBytes(png_structp png, png_bytep data, png_size_t size) {
+  auto* state = static_cast<PngWriter::State*>(png_get_io_ptr(png));
+  if (!state->file->Put(data, size)) png_error(png, "the write failed");
+}
+
+// The output file puts everything on the disk when it is committed.
+void FlushNothing(png_structp) {}
+
 // The calls into libpng, each in a function of its own that holds no object with a destructor, so
 // that libpng's error jump back to it skips none. Each answers false when libpng gave up.
 bool StartPng(PngWriter::State* state, int width, int height, int level) {
   if (setjmp(png_jmpbuf(state->png))) return false;
-  png_init_io(state->png, state->file);
+  png_set_write_fn(state->png, state, &PutBytes, &FlushNothing);
   png_set_IHDR(state->png, state->info, static_cast<png_uint_32>(width),
                static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -95,52 +73,38 @@ bool EndPng(PngWriter::State* state) {
   return true;
 }
 
-[[noreturn]] void Fail(const PngWriter::State& state, const char* why) {
-  throw ToolError("cannot write " + state.path + ": " + (why[0] != '\0' ? why : "out of memory"));
+// A failed write is reported with the system's reason, anything else with libpng's.
+[[noreturn]] void Fail(const PngWriter::State& state) {
+  state.file->ThrowIfFailed();
+  throw ToolError("cannot write " + state.file->path() + ": " +
+                  (state.failure[0] != '\0' ? state.failure : "out of memory"));
 }
 
 }  // namespace
 
 bool PngAvailable() { return true; }
 
-PngWriter::PngWriter(const std::string& path, int width, int height, int level)
+PngWriter::PngWriter(OutputFile& file, int width, int height, int level)
     : state_(std::make_unique<State>()) {
   if (level < 0 || level > 9) throw ToolError("the PNG level must be from 0 to 9");
-  state_->path = path;
-  state_->file = std::fopen(path.c_str(), "wb");
-  if (state_->file == nullptr) Fail(*state_, std::strerror(errno));
+  state_->file = &file;
   state_->png =
       png_create_write_struct(PNG_LIBPNG_VER_STRING, state_.get(), &PngError, &PngWarning);
   if (state_->png != nullptr) state_->info = png_create_info_struct(state_->png);
-  if (state_->info == nullptr || !StartPng(state_.get(), width, height, level)) {
-    Fail(*state_, state_->failure);
-  }
+  if (state_->info == nullptr || !StartPng(state_.get(), width, height, level)) Fail(*state_);
 }
 
 PngWriter::~PngWriter() {
   if (state_->png != nullptr) png_destroy_write_struct(&state_->png, &state_->info);
-  if (state_->file != nullptr) {
-    std::fclose(state_->file);
-    if (!state_->finished) std::remove(state_->path.c_str());
-  }
 }
 
 void PngWriter::WriteRows(const Image& image, int top, int bottom) {
-  if (!WritePngRows(state_.get(), image, top, bottom)) Fail(*state_, state_->failure);
+  if (!WritePngRows(state_.get(), image, top, bottom)) Fail(*state_);
 }
 
 void PngWriter::Finish() {
-  if (!EndPng(state_.get())) Fail(*state_, state_->failure);
+  if (!EndPng(state_.get())) Fail(*state_);
   png_destroy_write_struct(&state_->png, &state_->info);
-  std::FILE* file = state_->file;
-  state_->file = nullptr;
-  const bool flushed = std::fflush(file) == 0 && std::ferror(file) == 0;
-  const int flushError = errno;
-  if (std::fclose(file) != 0 || !flushed) {
-    std::remove(state_->path.c_str());
-    Fail(*state_, std::strerror(flushed ? errno : flushError));
-  }
-  state_->finished = true;
 }
 
 Image ReadPng(const std::string& path) {
@@ -170,8 +134,8 @@ struct PngWriter::State {};
 
 bool PngAvailable() { return false; }
 
-PngWriter::PngWriter(const std::string& path, int, int, int) {
-  throw ToolError("cannot write " + path + ": this norvhost was built without libpng");
+PngWriter::PngWriter(OutputFile& file, int, int, int) {
+  throw ToolError("cannot write " + file.path() + ": this norvhost was built without libpng");
 }
 
 PngWriter::~PngWriter() = default;

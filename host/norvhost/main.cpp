@@ -2,14 +2,94 @@
 // does, validates them, and draws with them.
 #include <CLI/CLI.hpp>
 
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
+#include <system_error>
 
 #include "host/norvhost/build_info.h"
 #include "host/norvhost/commands.h"
+#include "host/norvhost/output_file.h"
+#include "host/norvhost/raw_fixed.h"
 #include "host/norvhost/tool_error.h"
 
 namespace norv::tool {
 namespace {
+
+// Validators check every option's text before any work. CLI11 puts the option's name before the
+// message ("--tess: must be ..."), and the usage error ends the run with exit code 2.
+
+std::string RangeText(double low, double high) {
+  char text[64];
+  std::snprintf(text, sizeof text, "from %g to %g", low, high);
+  return text;
+}
+
+// A decimal number from `low` to `high`.
+CLI::Validator Number(double low, double high) {
+  const std::string range = RangeText(low, high);
+  return CLI::Validator(
+      [low, high, range](std::string& text) -> std::string {
+        char* end = nullptr;
+        const double value = std::strtod(text.c_str(), &end);
+        if (end != text.c_str() && *end == '\0' && std::isfinite(value) && value >= low &&
+            value <= high) {
+          return {};
+        }
+        return "must be a number " + range + ", not '" + text + "'";
+      },
+      range);
+}
+
+// Any value a 16.16 number holds.
+CLI::Validator FixedNumber() { return Number(-kLargestFixed, kLargestFixed); }
+
+// A whole number from `low` to `high`.
+CLI::Validator WholeNumber(int low, int high) {
+  const std::string range = RangeText(low, high);
+  return CLI::Validator(
+      [low, high, range](std::string& text) -> std::string {
+        int value = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (error == std::errc() && end == text.data() + text.size() && value >= low &&
+            value <= high) {
+          return {};
+        }
+        return "must be a whole number " + range + ", not '" + text + "'";
+      },
+      range);
+}
+
+// Text one of the commands' parsers accepts; the message is the parser's.
+template <class Parse>
+CLI::Validator Parsed(Parse parse, std::string description) {
+  return CLI::Validator(
+      [parse](std::string& text) -> std::string {
+        try {
+          parse(text);
+        } catch (const ToolError& error) {
+          return error.what();
+        }
+        return {};
+      },
+      std::move(description));
+}
+
+const CLI::Validator kSize = Parsed(ParseSize, "WIDTHxHEIGHT");
+const CLI::Validator kAxis = Parsed(ParseAxis, "x|y|z");
+const CLI::Validator kColour = Parsed(
+    [](const std::string& text) { ParseTriple(text, -kLargestFixed, kLargestFixed); }, "R,G,B");
+const CLI::Validator kUnitColour =
+    Parsed([](const std::string& text) { ParseTriple(text, 0, 1); }, "R,G,B");
+
+// How the commands that write files treat them, for their --help.
+constexpr const char* kOutputFooter =
+    "Output files: each is written beside its target under a temporary name and renamed over the "
+    "target only when complete; after a failure or an interruption the target is as it was. A "
+    "character device or a pipe (/dev/null, a FIFO) is written in place; a directory or any other "
+    "special file is refused.\n";
 
 void AddServerPaths(CLI::App& command, ServerSet::Paths& paths, bool sky, bool joint, bool teapot) {
   if (sky) command.add_option("--skyfill", paths.skyfill, "Path of the skyfill server library");
@@ -18,25 +98,33 @@ void AddServerPaths(CLI::App& command, ServerSet::Paths& paths, bool sky, bool j
 }
 
 void AddSkyOptions(CLI::App& command, SkyOptions& sky) {
-  command.add_option("--azimuth", sky.azimuth,
-                     "Sun azimuth in degrees: 0 towards +y, 90 towards -x (default 180)");
-  command.add_option("--sun-diameter", sky.sunDiameter,
-                     "Sun disc diameter in degrees (default 0.5)");
-  command.add_option("--sun-colour", sky.sunColour, "Colour inside the sun disc, R,G,B (1 = full)");
-  command.add_option("--zenith", sky.zenith, "Sky colour straight up, R,G,B");
-  command.add_option("--sunward", sky.sunward, "Sky colour towards the sun, R,G,B");
-  command.add_option("--away", sky.away, "Sky colour away from the sun, R,G,B");
-  command.add_option("--ground", sky.ground, "Colour below the horizon, R,G,B");
+  command
+      .add_option("--azimuth", sky.azimuth,
+                  "Sun azimuth in degrees: 0 towards +y, 90 towards -x (default 180)")
+      ->check(FixedNumber());
+  command
+      .add_option("--sun-diameter", sky.sunDiameter, "Sun disc diameter in degrees (default 0.5)")
+      ->check(FixedNumber());
+  command.add_option("--sun-colour", sky.sunColour, "Colour inside the sun disc, R,G,B (1 = full)")
+      ->check(kColour);
+  command.add_option("--zenith", sky.zenith, "Sky colour straight up, R,G,B")->check(kColour);
+  command.add_option("--sunward", sky.sunward, "Sky colour towards the sun, R,G,B")->check(kColour);
+  command.add_option("--away", sky.away, "Sky colour away from the sun, R,G,B")->check(kColour);
+  command.add_option("--ground", sky.ground, "Colour below the horizon, R,G,B")->check(kColour);
 }
 
 void AddPictureOptions(CLI::App& command, int& threads, int& pngLevel) {
-  command.add_option("--threads", threads,
-                     "Threads that draw the picture (default 0: one per processor); the picture "
-                     "is the same for any number")
-      ->capture_default_str();
-  command.add_option("--png-level", pngLevel,
-                     "PNG compression level, 0 (none) to 9 (smallest file, slowest)")
-      ->capture_default_str();
+  command
+      .add_option("--threads", threads,
+                  "Threads that draw the picture (default 0: one per processor); the picture "
+                  "is the same for any number")
+      ->capture_default_str()
+      ->check(WholeNumber(0, 1024));
+  command
+      .add_option("--png-level", pngLevel,
+                  "PNG compression level, 0 (none) to 9 (smallest file, slowest)")
+      ->capture_default_str()
+      ->check(WholeNumber(0, 9));
 }
 
 int Main(int argc, char** argv) {
@@ -70,44 +158,66 @@ int Main(int argc, char** argv) {
   RenderOptions render;
   CLI::App* renderCommand = app.add_subcommand(
       "render", "Draw the teapot, placed by the joint, in front of the background, to a PNG file");
+  renderCommand->footer(kOutputFooter);
   renderCommand->add_option("--size", render.size, "Picture size WIDTHxHEIGHT")
-      ->capture_default_str();
+      ->capture_default_str()
+      ->check(kSize);
   renderCommand->add_option("-o,--output", render.output, "PNG file to write")
       ->capture_default_str();
-  renderCommand->add_option("--obj", render.obj,
-                            "Also write the placed teapot as a Wavefront OBJ file");
+  renderCommand->add_option(
+      "--obj", render.obj,
+      "Also write the placed teapot as a Wavefront OBJ file (not the -o file)");
   renderCommand->add_option("--tess", render.tess, "Segments per patch side")
-      ->capture_default_str();
-  renderCommand->add_option("--turns", render.turns, "Joint value in turns")->capture_default_str();
-  renderCommand->add_option("--axis", render.axis, "Joint axis: x, y or z")->capture_default_str();
+      ->capture_default_str()
+      ->check(WholeNumber(1, 64));
+  renderCommand->add_option("--turns", render.turns, "Joint value in turns")
+      ->capture_default_str()
+      ->check(FixedNumber());
+  renderCommand->add_option("--axis", render.axis, "Joint axis: x, y or z")
+      ->capture_default_str()
+      ->check(kAxis);
   renderCommand->add_option("--pitch", render.pitch, "Joint move along the axis per turn")
-      ->capture_default_str();
+      ->capture_default_str()
+      ->check(FixedNumber());
   renderCommand
       ->add_option("--camera-distance", render.camera.distance, "Camera distance from the teapot")
-      ->capture_default_str();
+      ->capture_default_str()
+      ->check(Number(0.1, 10000));
   renderCommand
       ->add_option("--elevation", render.camera.elevation,
                    "Camera height above the horizon, degrees")
-      ->capture_default_str();
+      ->capture_default_str()
+      ->check(Number(-89, 89));
   renderCommand
       ->add_option("--yaw", render.camera.yaw,
                    "Direction the camera looks in, degrees, as the sun azimuth")
-      ->capture_default_str();
+      ->capture_default_str()
+      ->check(Number(-36000, 36000));
   renderCommand->add_option("--fov", render.camera.fov, "Vertical field of view, degrees")
-      ->capture_default_str();
-  renderCommand->add_option("--teapot-colour", render.teapotColour, "Teapot colour R,G,B (0 to 1)");
+      ->capture_default_str()
+      ->check(Number(1, 170));
+  renderCommand->add_option("--teapot-colour", render.teapotColour, "Teapot colour R,G,B (0 to 1)")
+      ->check(kUnitColour);
   renderCommand->add_flag("--timings", render.timings,
                           "Print the processor and wall-clock time of each part, and of a plain "
                           "float sky for comparison");
   AddPictureOptions(*renderCommand, render.threads, render.pngLevel);
   AddSkyOptions(*renderCommand, render.sky);
   AddServerPaths(*renderCommand, render.paths, true, true, true);
+  // Writing both into one file would lose one of them: a usage error, before any work.
+  renderCommand->parse_complete_callback([&render] {
+    if (!render.obj.empty() && SameFile(render.output, render.obj)) {
+      throw CLI::ValidationError("--obj", "'" + render.obj + "' is the file -o writes");
+    }
+  });
 
   PanoramaOptions panorama;
   CLI::App* skyCommand = app.add_subcommand(
       "sky", "Draw the background alone as a panorama: azimuth across, elevation down");
+  skyCommand->footer(kOutputFooter);
   skyCommand->add_option("--size", panorama.size, "Picture size WIDTHxHEIGHT")
-      ->capture_default_str();
+      ->capture_default_str()
+      ->check(kSize);
   skyCommand->add_option("-o,--output", panorama.output, "PNG file to write")
       ->capture_default_str();
   AddPictureOptions(*skyCommand, panorama.threads, panorama.pngLevel);
@@ -117,13 +227,22 @@ int Main(int argc, char** argv) {
   JointOptions joint;
   CLI::App* jointCommand = app.add_subcommand(
       "joint", "Print the joint's transform and derivative over a range of joint values");
-  jointCommand->add_option("--from", joint.from, "First joint value, turns")->capture_default_str();
-  jointCommand->add_option("--to", joint.to, "Last joint value, turns")->capture_default_str();
+  jointCommand->footer(kOutputFooter);
+  jointCommand->add_option("--from", joint.from, "First joint value, turns")
+      ->capture_default_str()
+      ->check(FixedNumber());
+  jointCommand->add_option("--to", joint.to, "Last joint value, turns")
+      ->capture_default_str()
+      ->check(FixedNumber());
   jointCommand->add_option("--steps", joint.steps, "Number of intervals between them")
-      ->capture_default_str();
-  jointCommand->add_option("--axis", joint.axis, "Joint axis: x, y or z")->capture_default_str();
+      ->capture_default_str()
+      ->check(WholeNumber(1, 100000));
+  jointCommand->add_option("--axis", joint.axis, "Joint axis: x, y or z")
+      ->capture_default_str()
+      ->check(kAxis);
   jointCommand->add_option("--pitch", joint.pitch, "Move along the axis per turn")
-      ->capture_default_str();
+      ->capture_default_str()
+      ->check(FixedNumber());
   jointCommand->add_option("--csv", joint.csv, "Also write the table as a CSV file");
   AddServerPaths(*jointCommand, joint.paths, false, true, false);
 

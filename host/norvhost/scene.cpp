@@ -6,7 +6,6 @@
 #include <numbers>
 #include <vector>
 
-#include "host/norvhost/parallel.h"
 #include "host/norvhost/raw_fixed.h"
 
 namespace norv::tool {
@@ -75,13 +74,6 @@ void FillSkyRows(Image& image, const Camera& camera, SkyObject sky, int top, int
   }
 }
 
-void FillSky(Image& image, const Camera& camera, SkyObject sky, int threads) {
-  // EvaluateColour only reads the object: every thread asks the one shared object.
-  ParallelFor(threads, BandCount(image.height), [&](int band) {
-    FillSkyRows(image, camera, sky, BandTop(band), BandBottom(band, image.height));
-  });
-}
-
 void FillSkyFloat(Image& image, const Camera& camera, const BackgroundParameters& p) {
   struct Rgb {
     float r, g, b;
@@ -127,12 +119,6 @@ void FillPanoramaRows(Image& image, SkyObject sky, int top, int bottom) {
       PutColour(image.At(x, y), colour);
     }
   }
-}
-
-void FillPanorama(Image& image, SkyObject sky, int threads) {
-  ParallelFor(threads, BandCount(image.height), [&](int band) {
-    FillPanoramaRows(image, sky, BandTop(band), BandBottom(band, image.height));
-  });
 }
 
 ScreenMesh PrepareMesh(const Camera& camera, const Mesh& mesh, int w, int h) {
@@ -228,18 +214,6 @@ std::size_t DrawMeshBand(Image& image, const Camera& camera, const ScreenMesh& s
   std::size_t drawn = 0;
   for (float depth : nearest) drawn += depth > 0 ? 1 : 0;
   return drawn;
-}
-
-std::size_t DrawMesh(Image& image, const Camera& camera, const Mesh& mesh, const Shading& shading,
-                     int threads) {
-  const ScreenMesh screen = PrepareMesh(camera, mesh, image.width, image.height);
-  std::vector<std::size_t> drawn(static_cast<std::size_t>(BandCount(image.height)));
-  ParallelFor(threads, BandCount(image.height), [&](int band) {
-    drawn[static_cast<std::size_t>(band)] = DrawMeshBand(image, camera, screen, shading, band);
-  });
-  std::size_t total = 0;
-  for (std::size_t n : drawn) total += n;
-  return total;
 }
 
 }  // namespace norv::tool

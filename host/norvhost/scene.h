@@ -56,8 +56,6 @@ inline int BandBottom(int band, int height) {
 // direction, passed as raw 16.16. It only reads the object, so several threads may draw rows at
 // once; each row is the same whichever thread draws it and whenever.
 void FillSkyRows(Image& image, const Camera& camera, SkyObject sky, int top, int bottom);
-// The whole picture so, its bands shared out among `threads` threads.
-void FillSky(Image& image, const Camera& camera, SkyObject sky, int threads);
 
 // The same picture from the sky model written with plain floats, computed straight from the
 // parameter block: the baseline that the server's cost is measured against.
@@ -66,8 +64,6 @@ void FillSkyFloat(Image& image, const Camera& camera, const BackgroundParameters
 // An equirectangular panorama: azimuth 0 to 360 across (as the sky's azimuth), elevation +90
 // at the top row to -90 at the bottom. Rows `top` to `bottom` - 1, as FillSkyRows draws them.
 void FillPanoramaRows(Image& image, SkyObject sky, int top, int bottom);
-// The whole panorama, its bands shared out among `threads` threads.
-void FillPanorama(Image& image, SkyObject sky, int threads);
 
 struct Shading {
   Float3 albedo = {0.86f, 0.84f, 0.80f};
@@ -104,8 +100,5 @@ ScreenMesh PrepareMesh(const Camera& camera, const Mesh& mesh, int width, int he
 // drawn. Bands are independent: several threads may draw different bands at once.
 std::size_t DrawMeshBand(Image& image, const Camera& camera, const ScreenMesh& screen,
                          const Shading& shading, int band);
-// The whole mesh so, its bands shared out among `threads` threads.
-std::size_t DrawMesh(Image& image, const Camera& camera, const Mesh& mesh, const Shading& shading,
-                     int threads);
 
 }  // namespace norv::tool

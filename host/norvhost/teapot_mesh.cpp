@@ -1,11 +1,11 @@
 #include "host/norvhost/teapot_mesh.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <memory>
+#include <string_view>
 
 #include "host/norvhost/raw_fixed.h"
-#include "host/norvhost/tool_error.h"
 
 namespace norv::tool {
 
@@ -104,19 +104,23 @@ void TransformMesh(Mesh& mesh, const JointTransform& transform) {
   for (Float3& n : mesh.normals) n = Normalised(turn(n));
 }
 
-void WriteObj(const std::string& path, const Mesh& mesh) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "w"), &std::fclose);
-  if (!file) throw ToolError("cannot write " + path);
-  std::FILE* f = file.get();
-  std::fprintf(f, "# teapot: %zu vertices, %zu triangles\n", mesh.positions.size(),
-               mesh.triangles.size());
-  for (const Float3& p : mesh.positions) std::fprintf(f, "v %.6f %.6f %.6f\n", p.x, p.y, p.z);
-  for (const Float3& n : mesh.normals) std::fprintf(f, "vn %.6f %.6f %.6f\n", n.x, n.y, n.z);
-  for (const auto& t : mesh.triangles) {
-    std::fprintf(f, "f %u//%u %u//%u %u//%u\n", t[0] + 1, t[0] + 1, t[1] + 1, t[1] + 1, t[2] + 1,
-                 t[2] + 1);
+void WriteObj(OutputFile& file, const Mesh& mesh) {
+  char line[160];
+  const auto put = [&](int length) {
+    file.Write(std::string_view(line, std::min(static_cast<std::size_t>(length), sizeof line - 1)));
+  };
+  put(std::snprintf(line, sizeof line, "# teapot: %zu vertices, %zu triangles\n",
+                    mesh.positions.size(), mesh.triangles.size()));
+  for (const Float3& p : mesh.positions) {
+    put(std::snprintf(line, sizeof line, "v %.6f %.6f %.6f\n", p.x, p.y, p.z));
   }
-  if (std::fflush(f) != 0 || std::ferror(f)) throw ToolError("cannot write " + path);
+  for (const Float3& n : mesh.normals) {
+    put(std::snprintf(line, sizeof line, "vn %.6f %.6f %.6f\n", n.x, n.y, n.z));
+  }
+  for (const auto& t : mesh.triangles) {
+    put(std::snprintf(line, sizeof line, "f %u//%u %u//%u %u//%u\n", t[0] + 1, t[0] + 1, t[1] + 1,
+                      t[1] + 1, t[2] + 1, t[2] + 1));
+  }
 }
 
 }  // namespace norv::tool

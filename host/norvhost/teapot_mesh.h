@@ -11,6 +11,8 @@
 #include <norv/hinge.h>
 #include <norv/kettle.h>
 
+#include "host/norvhost/output_file.h"
+
 namespace norv::tool {
 
 // A point or direction in the drawing's floating-point space (z up, as the servers'): host-side
@@ -46,7 +48,8 @@ Mesh TessellatePatches(const std::vector<PatchPoints>& patches, int segments);
 // turns the normals by M.
 void TransformMesh(Mesh& mesh, const JointTransform& transform);
 
-// Writes v, vn and f (1-based, v//vn) lines; throws ToolError naming the file when it cannot.
-void WriteObj(const std::string& path, const Mesh& mesh);
+// Writes v, vn and f (1-based, v//vn) lines to `file`; throws ToolError naming the file when it
+// cannot. The caller commits the file.
+void WriteObj(OutputFile& file, const Mesh& mesh);
 
 }  // namespace norv::tool

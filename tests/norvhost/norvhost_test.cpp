@@ -2,7 +2,9 @@
 // its exit code, its output and the files it writes.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -64,11 +66,18 @@ class ScratchCleanup : public ::testing::Environment {
 ::testing::Environment* const kScratchCleanup =
     ::testing::AddGlobalTestEnvironment(new ScratchCleanup);
 
-// Runs a program (its path first) with its output in files of the scratch folder. The program
-// gets this process's environment without NORV_SERVER_PATH, with `serverPath` as that variable
-// when it is given.
-ToolRun RunProgram(std::vector<std::string> all,
-                   const std::optional<std::string>& serverPath = {}) {
+// How a program is started besides its arguments.
+struct Launch {
+  std::optional<std::string> serverPath;  // NORV_SERVER_PATH; unset when empty
+  rlim_t fileSizeLimit = RLIM_INFINITY;   // bytes any one file may grow to
+  bool ignoreFileSizeSignal = false;      // SIGXFSZ ignored rather than ending the program
+};
+
+// Starts a program (its path first) with its output in files of the scratch folder. The program
+// gets this process's environment without NORV_SERVER_PATH, with `launch.serverPath` as that
+// variable when it is given, and the ending signals at their default whatever this process was
+// started with, so that a signal sent to it acts as it would from a terminal.
+pid_t StartProgram(std::vector<std::string> all, const Launch& launch = {}) {
   std::vector<char*> argv;
   for (std::string& a : all) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -76,29 +85,40 @@ ToolRun RunProgram(std::vector<std::string> all,
   for (char** v = environ; *v != nullptr; ++v) {
     if (!std::string_view(*v).starts_with("NORV_SERVER_PATH=")) variables.push_back(*v);
   }
-  if (serverPath) variables.push_back("NORV_SERVER_PATH=" + *serverPath);
+  if (launch.serverPath) variables.push_back("NORV_SERVER_PATH=" + *launch.serverPath);
   std::vector<char*> envp;
   for (std::string& v : variables) envp.push_back(v.data());
   envp.push_back(nullptr);
   const std::string outPath = (Scratch() / "stdout").string();
   const std::string errPath = (Scratch() / "stderr").string();
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
-  pid_t pid = 0;
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  // The child: only calls that are safe between fork and exec.
+  const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
+  for (const int number : {SIGINT, SIGTERM, SIGHUP}) signal(number, SIG_DFL);
+  signal(SIGXFSZ, launch.ignoreFileSizeSignal ? SIG_IGN : SIG_DFL);
+  const rlimit limit = {launch.fileSizeLimit, launch.fileSizeLimit};
+  if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+  execve(argv[0], argv.data(), envp.data());
+  _exit(127);
+}
+
+// Waits for a started program; a signal that ended it reads as 128 + its number.
+ToolRun FinishProgram(pid_t pid) {
   ToolRun run;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
-    int status = 0;
-    waitpid(pid, &status, 0);
+  int status = 0;
+  if (waitpid(pid, &status, 0) == pid) {
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
-  posix_spawn_file_actions_destroy(&actions);
-  run.out = ReadFile(outPath);
-  run.err = ReadFile(errPath);
+  run.out = ReadFile(Scratch() / "stdout");
+  run.err = ReadFile(Scratch() / "stderr");
   return run;
+}
+
+ToolRun RunProgram(const std::vector<std::string>& all, const Launch& launch = {}) {
+  return FinishProgram(StartProgram(all, launch));
 }
 
 ToolRun RunTool(const std::vector<std::string>& arguments) {
@@ -122,6 +142,16 @@ std::vector<std::string> Lines(const std::string& text) {
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
+}
+
+// The names in a folder, sorted: what a command leaves behind.
+std::vector<std::string> Names(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 bool HasLine(const std::string& text, const std::string& line) {
@@ -506,6 +536,7 @@ TEST(Errors, OutputFilesAreClaimedBeforeAnyWork) {
     for (const std::string& file : {fresh, freshObj, freshCsv}) EXPECT_FALSE(fs::exists(file));
     EXPECT_FALSE(fs::exists(missing));
     EXPECT_EQ(ReadFile(existing), "kept as it was");
+    for (const std::string& name : Names(Scratch())) EXPECT_NE(name[0], '.') << name;
   }
 }
 
@@ -517,6 +548,173 @@ TEST(Errors, HelpForEverySubcommand) {
     EXPECT_NE(run.out.find("Usage:"), std::string::npos) << run.out;
     EXPECT_EQ(run.err, "");
   }
+}
+
+// ---- output files ----
+
+// A folder of its own, empty, for one test of output files.
+fs::path OutputFolder(const std::string& name) {
+  const fs::path folder = Scratch() / name;
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  return folder;
+}
+
+// A user's file, binary, that a failed or interrupted command must leave byte for byte.
+const std::string kUsersFile = std::string("the user's own file\0\xff\x89PNG\r\n", 28);
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// A write that fails part way (here at a file-size limit, as on a full disk) is an error naming
+// the file; every output the command was writing is as it was, and no temporary file is left,
+// whether the limit's signal is ignored or not.
+TEST(OutputFiles, FailedWriteLeavesEveryTargetAsItWas) {
+  const fs::path folder = OutputFolder("failed");
+  const std::string png = (folder / "out.png").string();
+  const std::string obj = (folder / "out.obj").string();
+  const std::string csv = (folder / "out.csv").string();
+  struct Case {
+    std::vector<std::string> args;
+    std::string failing;
+  };
+  // Each output is larger than the limit; in the second, only the model is.
+  const Case cases[] = {
+      {{"render", "--size", "64x64", "--png-level", "0", "--tess", "2", "-o", png}, png},
+      {{"render", "--size", "8x8", "--tess", "16", "-o", png, "--obj", obj}, obj},
+      {{"sky", "--size", "64x64", "--png-level", "0", "-o", png}, png},
+      {{"joint", "--steps", "200", "--csv", csv}, csv},
+  };
+  for (const bool ignored : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.args[0] + " " + c.failing + (ignored ? ", SIGXFSZ ignored" : ""));
+      for (const std::string& file : {png, obj, csv}) WriteFile(file, kUsersFile);
+      std::vector<std::string> all = {NORVHOST_PATH};
+      all.insert(all.end(), c.args.begin(), c.args.end());
+      const ToolRun run = RunProgram(
+          all, {.serverPath = {}, .fileSizeLimit = 4096, .ignoreFileSizeSignal = ignored});
+      EXPECT_EQ(run.exitCode, 1);
+      EXPECT_EQ(run.err,
+                "norvhost: cannot write " + c.failing + ": " + std::strerror(EFBIG) + "\n");
+      for (const std::string& file : {png, obj, csv}) EXPECT_TRUE(ReadFile(file) == kUsersFile);
+      EXPECT_EQ(Names(folder), (std::vector<std::string>{"out.csv", "out.obj", "out.png"}));
+    }
+  }
+}
+
+// SIGTERM or SIGINT while a large picture is drawn ends the tool as the signal would, removes the
+// picture and the model it was writing, and leaves the user's files as they were.
+TEST(OutputFiles, InterruptedRenderLeavesEveryTargetAsItWas) {
+  for (const int number : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(number);
+    const fs::path folder = OutputFolder("interrupted");
+    const std::string png = (folder / "out.png").string();
+    const std::string obj = (folder / "out.obj").string();
+    WriteFile(png, kUsersFile);
+    WriteFile(obj, kUsersFile);
+    const pid_t pid = StartProgram({NORVHOST_PATH, "render", "--size", "4096x4096", "--tess", "64",
+                                    "--threads", "1", "--png-level", "9", "-o", png, "--obj", obj});
+    // Both temporary files exist once the render has claimed its outputs, before any of the
+    // work, which takes seconds at this size.
+    bool claimed = false;
+    for (int wait = 0; wait < 60000 && !claimed; ++wait) {
+      claimed = Names(folder).size() == 4;
+      if (!claimed) usleep(1000);
+    }
+    kill(pid, number);
+    const ToolRun run = FinishProgram(pid);
+    ASSERT_TRUE(claimed);
+    EXPECT_EQ(run.exitCode, 128 + number) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(ReadFile(png) == kUsersFile);
+    EXPECT_TRUE(ReadFile(obj) == kUsersFile);
+    EXPECT_EQ(Names(folder), (std::vector<std::string>{"out.obj", "out.png"}));
+  }
+}
+
+// -o and --obj naming one file, by any spelling or link, is a usage error before any work:
+// nothing is created and nothing changed.
+TEST(OutputFiles, OutputAndObjNamingOneFileIsAUsageError) {
+  const fs::path folder = OutputFolder("same");
+  const fs::path existing = folder / "same.png";
+  const fs::path fresh = folder / "fresh.png";
+  WriteFile(existing, kUsersFile);
+  fs::create_hard_link(existing, folder / "hard.png");
+  fs::create_symlink(existing, folder / "symbolic.png");
+  const std::vector<std::string> before = Names(folder);
+  const std::pair<fs::path, fs::path> cases[] = {
+      {existing, existing},
+      {existing, folder / "." / "same.png"},
+      {existing, folder / "hard.png"},
+      {existing, folder / "symbolic.png"},
+      {fresh, fs::relative(fresh)},
+  };
+  for (const auto& [output, obj] : cases) {
+    SCOPED_TRACE(obj.string());
+    const ToolRun run = RunTool({"render", "--kettle", "/nonexistent/kettle.so", "-o",
+                                 output.string(), "--obj", obj.string()});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.err,
+              "norvhost: --obj: '" + obj.string() + "' is the file -o writes (see --help)\n");
+    EXPECT_EQ(Names(folder), before);
+    EXPECT_TRUE(ReadFile(existing) == kUsersFile);
+  }
+}
+
+// A character device or a pipe is written in place and stays what it was; a pipe that no process
+// reads is refused at once rather than waited on.
+TEST(OutputFiles, DevicesAndPipesAreWrittenInPlace) {
+  const ToolRun null = RunTool({"sky", "--size", "8x8", "-o", "/dev/null"});
+  EXPECT_EQ(null.exitCode, 0) << null.err;
+  EXPECT_EQ(null.out, "wrote /dev/null (8x8)\n");
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+
+  const fs::path folder = OutputFolder("pipes");
+  const std::string pipe = (folder / "pipe").string();
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  const ToolRun unread = RunTool({"sky", "--size", "8x8", "-o", pipe});
+  EXPECT_EQ(unread.exitCode, 1);
+  EXPECT_EQ(unread.err, "norvhost: cannot write " + pipe + ": no process reads from the pipe\n");
+
+  // A small picture fits in the pipe's buffer: the tool need not wait for the reader.
+  const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const ToolRun read = RunTool({"sky", "--size", "8x8", "-o", pipe});
+  EXPECT_EQ(read.exitCode, 0) << read.err;
+  char bytes[8] = {};
+  EXPECT_EQ(::read(reader, bytes, sizeof bytes), 8);
+  close(reader);
+  EXPECT_EQ(std::string(bytes, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+  EXPECT_TRUE(fs::is_fifo(pipe));
+  EXPECT_EQ(Names(folder), std::vector<std::string>{"pipe"});
+}
+
+// A finished output replaces the target's content and keeps its permission bits, also through a
+// symbolic link, which stays a link; a new output gets the mode any new file gets, also under the
+// longest name a file may have, where the temporary file's own name must be shorter.
+TEST(OutputFiles, ReplacedFileKeepsItsPermissions) {
+  const fs::path folder = OutputFolder("replaced");
+  const fs::path existing = folder / "existing.csv";
+  const fs::path link = folder / "link.csv";
+  const fs::path fresh = folder / "fresh.csv";
+  const std::string longest = std::string(251, 'n') + ".csv";
+  WriteFile(existing, kUsersFile);
+  fs::permissions(existing, fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_symlink(existing, link);
+  const mode_t mask = umask(0);
+  umask(mask);
+  for (const fs::path& target : {existing, link, fresh, folder / longest}) {
+    SCOPED_TRACE(target.string());
+    const ToolRun run = RunTool({"joint", "--steps", "1", "--csv", target.string()});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(ReadFile(target).starts_with("value,value_raw,m00,")) << ReadFile(target);
+  }
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(static_cast<unsigned>(fs::status(existing).permissions()), 0600u);
+  EXPECT_EQ(static_cast<unsigned>(fs::status(fresh).permissions()), 0666u & ~mask);
+  EXPECT_EQ(Names(folder),
+            (std::vector<std::string>{"existing.csv", "fresh.csv", "link.csv", longest}));
 }
 
 // ---- finding the servers ----
@@ -569,7 +767,7 @@ TEST(Locate, BesideTheToolThenInstalledThenServerPathThenExplicit) {
     std::vector<std::string> all = {(root / c.toolDir / "norvhost").string(), "sky", "--size",
                                     "4x4", "-o", (root / "sky.png").string()};
     if (c.explicitPath) all.insert(all.end(), {"--skyfill", SKYFILL_PATH});
-    const ToolRun run = RunProgram(all, serverPath);
+    const ToolRun run = RunProgram(all, {serverPath});
     if (c.explicitPath) {
       EXPECT_EQ(run.exitCode, 0) << run.err;
     } else if (*c.impostorDir == '\0') {
