@@ -19,8 +19,8 @@ find_path(NORV_WINE_INCLUDE_DIR NAMES windows/windows.h msvcrt/stdio.h PATHS /us
           NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
 foreach(tool NORV_VENDOR_CLANG NORV_VENDOR_LINK NORV_WINE_INCLUDE_DIR)
   if(NOT ${tool})
-    message(FATAL_ERROR "${tool}: not found (clang-14, lld-link and Wine's Windows headers build the "
-                        "vendor-ABI hosts); install them with scripts/deps.sh windows")
+    message(FATAL_ERROR "${tool}: not found (clang-14, lld-link and Wine's Windows headers "
+                        "build the vendor-ABI hosts); install them with scripts/deps.sh windows")
   endif()
 endforeach()
 

@@ -13,7 +13,7 @@ string(REPLACE "|" ";" cxx_flags "${CXX_FLAGS}")
 file(MAKE_DIRECTORY ${WORK_DIR})
 file(GLOB headers ${INCLUDE_DIR}/*.h)
 
-# compile(NAME LANGUAGE_FLAGS... ): compiles WORK_DIR/NAME with the flags given; fails on any output.
+# compile(NAME FLAGS...): compiles WORK_DIR/NAME with the flags given; fails on any output.
 function(compile name)
   execute_process(COMMAND ${CLANG} ${ARGN} ${WORK_DIR}/${name}
                   RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
