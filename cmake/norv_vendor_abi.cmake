@@ -11,7 +11,7 @@
 # NORV_VENDOR_CXX_FLAGS (for C++ sources, without a standard), NORV_VENDOR_LINK_FLAGS and
 # NORV_VENDOR_IMPORT_LIBS (what a console program links), and NORV_SDK_HEADERS (what a vendor-ABI
 # compilation depends on).
-include_guard(GLOBAL)
+include_guard(DIRECTORY)
 
 find_program(NORV_VENDOR_CLANG NAMES clang-14)
 find_program(NORV_VENDOR_LINK NAMES lld-link lld-link-14)
