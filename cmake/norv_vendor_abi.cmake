@@ -5,7 +5,8 @@
 #  - C sees the platform through Wine's Windows and C runtime headers, and links the platform's
 #    universal C runtime (ucrtbase.dll) through MinGW's import libraries;
 #  - C++ compiles against the headers of MinGW's standard library, with the MinGW C headers below
-#    them, freestanding: enough to check the SDK's C++ view and its tables, not to run a program.
+#    them, freestanding: enough for the SDK's C++ view and its tables, and for a host that uses no
+#    C++ runtime; the standard library itself is not the vendor's.
 #
 # Defines NORV_VENDOR_CLANG, NORV_VENDOR_LINK, NORV_VENDOR_C_FLAGS (a list, for C sources),
 # NORV_VENDOR_CXX_FLAGS (for C++ sources, without a standard), NORV_VENDOR_LINK_FLAGS and
@@ -32,7 +33,8 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 4)
 else()
   set(norv_vendor_triple x86_64-pc-windows-msvc)
   set(NORV_VENDOR_LINK_FLAGS)
-  # MinGW's 64-bit C headers declare extensions the vendor mode rejects unless told to leave them.
+  # MinGW's 64-bit standard library configuration expects strict ISO mode, which the vendor mode
+  # does not announce, and warns without it.
   set(norv_vendor_cxx_defines -D__STRICT_ANSI__)
 endif()
 set(norv_vendor_common --target=${norv_vendor_triple} -fms-compatibility -fms-extensions -Wall
