@@ -39,11 +39,11 @@ foreach(standard c99 c11)
     compile(${order}.c ${c_flags} -std=${standard} -fsyntax-only)
   endforeach()
 endforeach()
+# 2. The layouts, beside the C++ headers.
+file(COPY ${LAYOUT_SOURCE} DESTINATION ${WORK_DIR})
+get_filename_component(layout ${LAYOUT_SOURCE} NAME)
 foreach(standard c++17 c++20)
   compile(alone.cpp ${cxx_flags} -std=${standard} -fsyntax-only)
-  # 2. The layouts.
-  file(COPY ${LAYOUT_SOURCE} DESTINATION ${WORK_DIR})
-  get_filename_component(layout ${LAYOUT_SOURCE} NAME)
   compile(${layout} ${cxx_flags} -std=${standard} -fsyntax-only)
 endforeach()
 
