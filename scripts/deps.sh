@@ -2,7 +2,8 @@
 # deps.sh [GROUP...]: installs the Debian packages of the named groups, only those that are
 # missing (run as root). Groups:
 #   native     the native builds (default)
-#   windows    the MinGW-w64 cross compilers (posix thread variant) and Wine's 64-bit loader
+#   windows    the MinGW-w64 cross compilers (posix thread variant), Wine's 64-bit loader, and
+#              clang, lld-link and Wine's Windows headers for the hosts built by the vendor ABI
 #   wine32     Wine's 32-bit loader, run through user-mode qemu 10 (see setup_wine32 below)
 #   linux-x86  the 32-bit multilib compilers and user-mode qemu for i386
 #   cross      windows, wine32 and linux-x86
@@ -88,7 +89,7 @@ for group in "$@"; do
         libcli11-dev libpng-dev nlohmann-json3-dev) ;;
     windows)
       packages+=(cmake ninja-build googletest g++-mingw-w64-i686-posix
-        g++-mingw-w64-x86-64-posix wine64) ;;
+        g++-mingw-w64-x86-64-posix wine64 clang-14 lld libwine-dev) ;;
     wine32)
       wine32=1
       packages+=(wine64 wine32:i386) ;;
@@ -97,7 +98,8 @@ for group in "$@"; do
     cross)
       wine32=1
       packages+=(cmake ninja-build googletest g++-mingw-w64-i686-posix
-        g++-mingw-w64-x86-64-posix wine64 wine32:i386 g++-multilib qemu-user-static) ;;
+        g++-mingw-w64-x86-64-posix wine64 wine32:i386 g++-multilib qemu-user-static
+        clang-14 lld libwine-dev) ;;
     hardening)
       packages+=(cmake ninja-build clang-14 libclang-rt-14-dev valgrind) ;;
     *)
