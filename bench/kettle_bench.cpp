@@ -17,6 +17,7 @@
 #include "host/bound_object.h"
 #include "host/recording_host.h"
 #include "host/server_slots.h"
+#include "server_files.h"
 
 namespace norv {
 namespace {
@@ -36,7 +37,8 @@ struct Server {
 
   Server() {
     std::string error;
-    bound = devhost::BoundObject::Open(SERVER_PATH, devhost::kTeapotModel, &host, &error);
+    bound = devhost::BoundObject::Open(norv::build::ServerPath("kettle"), devhost::kTeapotModel,
+                                       &host, &error);
     if (bound == nullptr) {
       std::fprintf(stderr, "%s\n", error.c_str());
       std::abort();

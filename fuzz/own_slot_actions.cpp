@@ -78,8 +78,8 @@ void SkyfillSlot(Conversation& c, void* object, void* block, ByteReader& in) {
   const Colour before = Arbitrary<Colour>(in);
   Point3 given = direction;
   Colour colour = before;
-  const Status status = EvaluateColour(object, nullDirection ? nullptr : &given,
-                                         nullColour ? nullptr : &colour);
+  const Status status =
+      EvaluateColour(object, nullDirection ? nullptr : &given, nullColour ? nullptr : &colour);
   c.Expect("EvaluateColour leaves the direction", SameBytes(given, direction), true);
   if (nullDirection || nullColour) {
     c.Expect("EvaluateColour with a null pointer", status, NORV_E_POINTER);
@@ -152,8 +152,7 @@ void HingeSlot(Conversation& c, void* object, void* block, ByteReader& in) {
     case 1: {
       const FixedValue increment = in.Raw32();
       const bool nullIncrement = Null(in);
-      const Status status =
-          AddToDegree(object, degree, nullIncrement ? nullptr : &increment);
+      const Status status = AddToDegree(object, degree, nullIncrement ? nullptr : &increment);
       JointParameters want = start;
       if (!nullIncrement && degree == 1) {
         want.value = static_cast<FixedValue>(static_cast<std::uint32_t>(start.value) +
@@ -168,7 +167,7 @@ void HingeSlot(Conversation& c, void* object, void* block, ByteReader& in) {
       const FixedValue lowerBefore = lower, upperBefore = upper;
       const bool nullLower = Null(in), nullUpper = Null(in);
       const Status status = GetDegreeLimits(object, degree, nullLower ? nullptr : &lower,
-                                             nullUpper ? nullptr : &upper);
+                                            nullUpper ? nullptr : &upper);
       const bool writes = !nullLower && !nullUpper && degree == 1;
       c.Expect("GetDegreeLimits", status, nullLower || nullUpper ? NORV_E_POINTER : NORV_S_OK);
       c.Expect("GetDegreeLimits lower", lower,
@@ -182,8 +181,8 @@ void HingeSlot(Conversation& c, void* object, void* block, ByteReader& in) {
       const JointTransform before = Arbitrary<JointTransform>(in);
       JointTransform transform = before;
       JointTransform* out = nullTransform ? nullptr : &transform;
-      const Status status = derivative ? GetTransformDerivative(object, degree, out)
-                                       : GetTransform(object, out);
+      const Status status =
+          derivative ? GetTransformDerivative(object, degree, out) : GetTransform(object, out);
       const Status want = nullTransform       ? NORV_E_POINTER
                           : !ValidAxis(start) ? NORV_E_INVALIDARG
                                               : NORV_S_OK;
@@ -245,7 +244,7 @@ void NORV_CALL OnPatch(const PatchPoints* patch, PatchUserValue user) {
     walk.reentryAnswered = walk.reentryAnswered && up == down + 1;
   } else if (walk.reentry == 3 && walk.calls == 32) {
     void* same = nullptr;
-    const Status status = Query(walk.object, IID_IPatchModel, &same);
+    const Status status = QueryInterface(walk.object, IID_IPatchModel, &same);
     walk.reentryAnswered = walk.reentryAnswered && status == NORV_S_OK && same == walk.object &&
                            Release(walk.object) >= 1;
   }
@@ -265,8 +264,7 @@ void KettleSlot(Conversation& c, void* object, void*, ByteReader& in) {
       walk.object = object;
       const bool nullCallback = Null(in);
       currentWalk = &walk;
-      const Status status =
-          ForEachPatch(object, nullCallback ? nullptr : &OnPatch, walk.user);
+      const Status status = ForEachPatch(object, nullCallback ? nullptr : &OnPatch, walk.user);
       currentWalk = nullptr;
       c.Expect("ForEachPatch", status, nullCallback ? NORV_E_POINTER : NORV_S_OK);
       c.Expect("patches walked", walk.calls, nullCallback ? 0 : 32);
@@ -298,8 +296,7 @@ void KettleSlot(Conversation& c, void* object, void*, ByteReader& in) {
       c.Expect("slot 18", Slot18(object, a[0]), NORV_E_NOTIMPL);
       break;
     default:
-      c.Expect("slot 19", Slot19(object, a[0], a[1], a[2], a[3], a[4], a[5]),
-               NORV_E_NOTIMPL);
+      c.Expect("slot 19", Slot19(object, a[0], a[1], a[2], a[3], a[4], a[5]), NORV_E_NOTIMPL);
       break;
   }
 }
