@@ -17,6 +17,7 @@
 #include "host/bound_object.h"
 #include "host/recording_host.h"
 #include "host/server_slots.h"
+#include "server_files.h"
 
 namespace norv {
 namespace {
@@ -51,9 +52,10 @@ class LoadedLink {
  public:
   LoadedLink() {
     std::string error;
-    bound_ = devhost::BoundObject::Open(SERVER_PATH, devhost::kJointLink, &host_, &error);
+    bound_ = devhost::BoundObject::Open(norv::build::ServerPath("hinge"), devhost::kJointLink,
+                                        &host_, &error);
     if (bound_ == nullptr) return;
-    block_ = static_cast<JointParameters*>(slots::ParameterBlock(bound_->object()));
+    block_ = static_cast<JointParameters*>(slots::GetParameterBlock(bound_->object()));
   }
   void* link() const { return bound_ != nullptr ? bound_->object() : nullptr; }
   JointParameters* block() const { return block_; }

@@ -20,6 +20,7 @@
 #include "host/bound_object.h"
 #include "host/recording_host.h"
 #include "host/server_slots.h"
+#include "server_files.h"
 
 namespace norv::bench {
 
@@ -110,7 +111,8 @@ class LoadedServer {
  public:
   LoadedServer() {
     std::string error;
-    bound_ = devhost::BoundObject::Open(SERVER_PATH, devhost::kGradientBackground, &host_, &error);
+    bound_ = devhost::BoundObject::Open(norv::build::ServerPath("skyfill"),
+                                        devhost::kGradientBackground, &host_, &error);
     if (bound_ == nullptr) {
       std::fprintf(stderr, "%s\n", error.c_str());
       std::abort();

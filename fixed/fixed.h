@@ -32,8 +32,7 @@ class Fixed {
   // compiling: a variable does not compile (narrow it to std::int16_t where it is known to fit),
   // and neither does a constant out of range.
   template <std::integral T>
-    requires(!std::same_as<T, std::int16_t>)
-  static consteval Fixed FromInt(T n) {
+  requires(!std::same_as<T, std::int16_t>) static consteval Fixed FromInt(T n) {
     if (std::cmp_less(n, -32768) || std::cmp_greater(n, 32767)) WholeNumberOutOfRange();
     return FromInt(static_cast<std::int16_t>(n));
   }
@@ -71,9 +70,9 @@ class Fixed {
   void SinCos(Fixed* sine, Fixed* cosine) const;
   void SinCosDegrees(Fixed* sine, Fixed* cosine) const;
   Fixed Sqrt() const;
-  // Assign the angle of the point (x, y): radians 0 to 2π, or degrees 0 to 360.
-  void Atan2(Fixed y, Fixed x);
-  void Atan2Degrees(Fixed y, Fixed x);
+  // Sets this value to the angle of the point (x, y): radians 0 to 2π, or degrees 0 to 360.
+  void SetAtan2(Fixed y, Fixed x);
+  void SetAtan2Degrees(Fixed y, Fixed x);
 
  private:
   // Never defined: reached only while compiling FromInt with a constant out of range, which then

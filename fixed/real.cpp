@@ -58,7 +58,7 @@ void Fixed::SinCosDegrees(Fixed* sine, Fixed* cosine) const {
   FixedSinCosDegrees(*this, sine, cosine);
 }
 Fixed Fixed::Sqrt() const { return FixedSqrt(*this); }
-void Fixed::Atan2(Fixed y, Fixed x) { *this = FixedAtan2(y, x); }
-void Fixed::Atan2Degrees(Fixed y, Fixed x) { *this = FixedAtan2Degrees(y, x); }
+void Fixed::SetAtan2(Fixed y, Fixed x) { *this = FixedAtan2(y, x); }
+void Fixed::SetAtan2Degrees(Fixed y, Fixed x) { *this = FixedAtan2Degrees(y, x); }
 
 }  // namespace norv

@@ -183,6 +183,6 @@ class Component : public Primary {
 
 // Names a server library's one class to the frame. Use once, in the component's source file, at any
 // namespace scope.
-#define NORV_SERVER_CLASS(ClassName)                         \
-  extern "C" const ::norv::ServerClass norv_server_class = { \
+#define NORV_SERVER_CLASS(ClassName)                               \
+  extern "C" const ::norv::ClassRegistration norv_server_class = { \
       &ClassName::kClassId, &ClassName::kPrimaryIid, &ClassName::Create}

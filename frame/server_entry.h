@@ -22,7 +22,8 @@ static_assert(sizeof(std::atomic<std::int32_t>) == sizeof(std::int32_t) &&
               alignof(std::atomic<std::int32_t>) == alignof(std::int32_t) &&
               std::atomic<std::int32_t>::is_always_lock_free);
 
-struct ServerClass {
+// How a server library registers its one class with the frame.
+struct ClassRegistration {
   const Guid* classId;
   const Guid* primaryIid;
   // A new object in host memory with a reference count of 0, or null when the host refuses.
@@ -34,4 +35,4 @@ struct ServerClass {
 // The one class of this server library. Its name has C linkage so that NORV_SERVER_CLASS can define
 // it from any namespace: declarations with C linkage name the same variable wherever they appear.
 // The library's hidden visibility and export list keep it inside the library.
-extern "C" const norv::ServerClass norv_server_class;
+extern "C" const norv::ClassRegistration norv_server_class;

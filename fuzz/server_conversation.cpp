@@ -17,7 +17,6 @@ namespace slots = devhost::slots;
 namespace {
 
 // Slot numbers as a host writes them down.
-using enum devhost::SharedSlot;
 
 // Live handles are capped so that a long input cannot grow the conversation without bound.
 constexpr std::size_t kMaxHandles = 48;
@@ -200,8 +199,7 @@ void Conversation::QueryInterface(ByteReader& in) {
   action_ = "QueryInterface";
   const Status want = nullOut ? NORV_E_POINTER : Answers(*h, iid) ? NORV_S_OK : NORV_E_NOINTERFACE;
   void* out = Sentinel();
-  Expect("QueryInterface",
-         slots::Query(h->pointer, iid, nullOut ? nullptr : &out), want);
+  Expect("QueryInterface", slots::QueryInterface(h->pointer, iid, nullOut ? nullptr : &out), want);
   if (want == NORV_S_OK) {
     Expect("QueryInterface out", out, h->pointer);
     ++h->references;
@@ -215,8 +213,7 @@ void Conversation::AddRef(ByteReader& in) {
   Handle* h = PickHandle(in, in.Bool());
   if (h == nullptr) return;
   action_ = "AddRef";
-  Expect("AddRef answers the count after it", slots::AddRef(h->pointer),
-         h->references + 1);
+  Expect("AddRef answers the count after it", slots::AddRef(h->pointer), h->references + 1);
   ++h->references;
   CheckState("AddRef");
 }
@@ -253,8 +250,7 @@ void Conversation::CreateInstance(ByteReader& in) {
   const std::uint64_t before = host_.allocationCalls();
   void* out = Sentinel();
   Expect("CreateInstance",
-         slots::Create(factory->pointer, outer, iid, nullOut ? nullptr : &out),
-         want);
+         slots::CreateInstance(factory->pointer, outer, iid, nullOut ? nullptr : &out), want);
   Expect("allocation attempts", host_.allocationCalls() - before, std::uint64_t{allocates});
   if (want == NORV_S_OK) {
     Adopt(out, false);
@@ -270,7 +266,7 @@ void Conversation::LockServer(ByteReader& in) {
   const std::uint8_t choice = in.U8();
   const std::int32_t flag = choice % 3 == 0 ? 0 : choice % 3 == 1 ? 1 : in.I32();
   action_ = "LockServer";
-  Expect("LockServer", slots::Lock(factory->pointer, flag), NORV_S_OK);
+  Expect("LockServer", slots::LockServer(factory->pointer, flag), NORV_S_OK);
   locks_ += flag != 0 ? 1 : -1;
   CheckState("LockServer");
 }
@@ -290,10 +286,10 @@ void Conversation::Clone(ByteReader& in) {
     Expect("Clone gives an object", copy != nullptr, true);
     Adopt(copy, false);
     if (traits_.parameterBlockSize != 0) {
-      const void* from = slots::ParameterBlock(sourcePointer);
-      const void* to = slots::ParameterBlock(copy);
-      Expect("Clone copies the parameter block",
-             std::memcmp(from, to, traits_.parameterBlockSize), 0);
+      const void* from = slots::GetParameterBlock(sourcePointer);
+      const void* to = slots::GetParameterBlock(copy);
+      Expect("Clone copies the parameter block", std::memcmp(from, to, traits_.parameterBlockSize),
+             0);
     }
   }
   CheckState("Clone");
@@ -311,10 +307,9 @@ void Conversation::SharedSlots(ByteReader& in) {
     case 1: {
       action_ = "GetParameterBlock";
       // The block sits right after the table pointer and the 32-bit reference count.
-      void* want =
-          traits_.parameterBlockSize == 0 ? nullptr
-                                          : static_cast<char*>(object) + sizeof(void*) + 4;
-      Expect("GetParameterBlock", slots::ParameterBlock(object), want);
+      void* want = traits_.parameterBlockSize == 0 ? nullptr
+                                                   : static_cast<char*>(object) + sizeof(void*) + 4;
+      Expect("GetParameterBlock", slots::GetParameterBlock(object), want);
       break;
     }
     case 2:
@@ -327,7 +322,7 @@ void Conversation::SharedSlots(ByteReader& in) {
       break;
     default:
       action_ = "GetClassCode";
-      Expect("GetClassCode", slots::ClassCode(object), traits_.classCode);
+      Expect("GetClassCode", slots::GetClassCode(object), traits_.classCode);
       break;
   }
   CheckState(action_);
@@ -337,7 +332,7 @@ void Conversation::WriteBlock(ByteReader& in) {
   Handle* h = PickHandle(in, false);
   if (h == nullptr || traits_.parameterBlockSize == 0) return;
   action_ = "writing the parameter block";
-  auto* block = static_cast<std::uint8_t*>(slots::ParameterBlock(h->pointer));
+  auto* block = static_cast<std::uint8_t*>(slots::GetParameterBlock(h->pointer));
   const std::size_t offset = in.U8() % traits_.parameterBlockSize;
   const std::size_t length = in.U8() % (traits_.parameterBlockSize - offset + 1);
   in.Bytes(block + offset, length);
@@ -351,7 +346,7 @@ void Conversation::OwnSlot(ByteReader& in) {
   Handle* h = PickHandle(in, false);
   if (h == nullptr) return;
   action_ = "an own slot";
-  void* block = traits_.parameterBlockSize == 0 ? nullptr : slots::ParameterBlock(h->pointer);
+  void* block = traits_.parameterBlockSize == 0 ? nullptr : slots::GetParameterBlock(h->pointer);
   traits_.ownSlot(*this, h->pointer, block, in);
   CheckState("an own slot");
 }
@@ -395,7 +390,7 @@ void Conversation::UnboundWindow(ByteReader& in) {
         if (Handle* factory = PickHandle(in, true)) {
           action_ = "CreateInstance while unbound";
           Expect("CreateInstance",
-                 slots::Create(factory->pointer, nullptr, traits_.primaryIid, &out),
+                 slots::CreateInstance(factory->pointer, nullptr, traits_.primaryIid, &out),
                  NORV_E_OUTOFMEMORY);
           Expect("out", out, static_cast<void*>(nullptr));
         }
@@ -430,8 +425,7 @@ void Conversation::Finish() {
     Adopt(factory, true);
   }
   for (; locks_ != 0; locks_ += locks_ > 0 ? -1 : 1) {
-    Expect("LockServer",
-           slots::Lock(PickHandle(none, true)->pointer, locks_ > 0 ? 0 : 1),
+    Expect("LockServer", slots::LockServer(PickHandle(none, true)->pointer, locks_ > 0 ? 0 : 1),
            NORV_S_OK);
   }
   while (!handles_.empty()) ReleaseOnce(handles_.size() - 1);

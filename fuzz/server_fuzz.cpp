@@ -1,6 +1,6 @@
 // Fuzz target for one server library, loaded from its file as a host loads it: every input is a
 // whole conversation (see server_conversation.h). The build makes one program per server, naming
-// the library in SERVER_PATH and its traits in NORV_FUZZ_TRAITS.
+// its traits in NORV_FUZZ_TRAITS; the library is the build's file of the server the traits name.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +10,7 @@
 
 #include "fuzz/server_conversation.h"
 #include "host/server_library.h"
+#include "server_files.h"
 
 namespace {
 
@@ -24,7 +25,12 @@ std::unique_ptr<norv::devhost::ServerLibrary>& Library() {
 // start and no input pays for loading it.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   std::string error;
-  Library() = norv::devhost::ServerLibrary::Open(SERVER_PATH, &error);
+  const char* const path = norv::build::ServerPath(norv::fuzz::NORV_FUZZ_TRAITS.name);
+  if (path == nullptr) {
+    std::fprintf(stderr, "no library for server %s\n", norv::fuzz::NORV_FUZZ_TRAITS.name);
+    std::exit(1);
+  }
+  Library() = norv::devhost::ServerLibrary::Open(path, &error);
   if (Library() == nullptr) {
     std::fprintf(stderr, "%s\n", error.c_str());
     std::exit(1);

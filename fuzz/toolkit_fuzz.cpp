@@ -615,10 +615,10 @@ void CheckAngles(ByteReader& in) {
   Same("FixedAtan2", FixedAtan2(F(a), F(b)).Raw(), angle, ops);
   Same("FixedAtan2Degrees", FixedAtan2Degrees(F(a), F(b)).Raw(), ref::Mul(angle, 0x394BB8), ops);
   Fixed member = F(0);
-  member.Atan2(F(a), F(b));
-  Same("Fixed::Atan2", member.Raw(), angle, ops);
-  member.Atan2Degrees(F(a), F(b));
-  Same("Fixed::Atan2Degrees", member.Raw(), ref::Mul(angle, 0x394BB8), ops);
+  member.SetAtan2(F(a), F(b));
+  Same("Fixed::SetAtan2", member.Raw(), angle, ops);
+  member.SetAtan2Degrees(F(a), F(b));
+  Same("Fixed::SetAtan2Degrees", member.Raw(), ref::Mul(angle, 0x394BB8), ops);
   Same("angle reports", TakeReports(), std::size_t{0}, ops);
 }
 

@@ -11,16 +11,15 @@ namespace {
 
 std::string Answer(const char* operation, Status status) {
   char text[64];
-  std::snprintf(text, sizeof text, "%s answered 0x%08X", operation,
-                static_cast<unsigned>(status));
+  std::snprintf(text, sizeof text, "%s answered 0x%08X", operation, static_cast<unsigned>(status));
   return text;
 }
 
 }  // namespace
 
 std::unique_ptr<BoundObject> BoundObject::Open(const std::string& path,
-                                               const ServerClass& serverClass,
-                                               IHostServices* host, std::string* error) {
+                                               const ServerClass& serverClass, IHostServices* host,
+                                               std::string* error) {
   std::unique_ptr<ServerLibrary> library = ServerLibrary::Open(path, error);
   if (library == nullptr) return nullptr;
   Status status = library->InitNorvCom(host);
@@ -36,7 +35,7 @@ std::unique_ptr<BoundObject> BoundObject::Open(const std::string& path,
     return nullptr;
   }
   void* object = nullptr;
-  status = slots::Create(factory, nullptr, serverClass.primaryIid, &object);
+  status = slots::CreateInstance(factory, nullptr, serverClass.primaryIid, &object);
   slots::Release(factory);
   if (status != NORV_S_OK || object == nullptr) {
     *error = path + ": " + Answer("CreateInstance", status);

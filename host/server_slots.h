@@ -1,6 +1,6 @@
-// Every operation of the three servers' interfaces, called the way a C host calls it: through the
-// object's table, by slot number, with reference parameters passed as addresses. Each slot has a
-// name here, so a host, test, benchmark or fuzzer never writes a bare number.
+// The operations of the three servers' interfaces a host calls most, under the SDK's names, each
+// made through the member of the SDK's C table (host/slot_call.h), with reference parameters
+// passed as addresses. Any other slot is called with CallSlot and its table member.
 #pragma once
 
 #include <cstdint>
@@ -12,119 +12,101 @@
 
 #include "host/slot_call.h"
 
-namespace norv::devhost {
-
-// The own slots of each class, after the shared ones.
-enum GradientBackgroundSlot : int { kEvaluateColour = kFirstOwnSlot };
-enum JointLinkSlot : int {
-  kGetDegreeCount = kFirstOwnSlot,
-  kAddToDegree,
-  kGetDegreeLimits,
-  kGetTransform,
-  kGetTransformDerivative,
-};
-enum PatchModelSlot : int {
-  kSlot10 = kFirstOwnSlot,
-  kForEachPatch,
-  kSlot12,
-  kSlot13,
-  kSlot14,
-  kSlot15,
-  kSlot16,
-  kSlot17,
-  kSlot18,
-  kSlot19,
-};
-
-namespace slots {
+namespace norv::devhost::slots {
 
 // ---- IUnknown -------------------------------------------------------------------------------
 
-inline Status Query(void* object, const Guid& iid, void** out) {
-  return CallSlot<Status>(object, kQueryInterface, &iid, out);
+inline Status QueryInterface(void* object, const Guid& iid, void** out) {
+  return CallSlot(object, &norv_IUnknownTable::QueryInterface, &iid, out);
 }
-inline std::uint32_t AddRef(void* object) { return CallSlot<std::uint32_t>(object, kAddRef); }
-inline std::uint32_t Release(void* object) { return CallSlot<std::uint32_t>(object, kRelease); }
+inline std::uint32_t AddRef(void* object) { return CallSlot(object, &norv_IUnknownTable::AddRef); }
+inline std::uint32_t Release(void* object) {
+  return CallSlot(object, &norv_IUnknownTable::Release);
+}
 
 // ---- IClassFactory --------------------------------------------------------------------------
 
-inline Status Create(void* factory, void* outer, const Guid& iid, void** out) {
-  return CallSlot<Status>(factory, kCreateInstance, outer, &iid, out);
+inline Status CreateInstance(void* factory, void* outer, const Guid& iid, void** out) {
+  return CallSlot(factory, &norv_IClassFactoryTable::CreateInstance,
+                  static_cast<norv_IUnknown*>(outer), &iid, out);
 }
-inline Status Lock(void* factory, std::int32_t flag) {
-  return CallSlot<Status>(factory, kLockServer, flag);
+inline Status LockServer(void* factory, std::int32_t lock) {
+  return CallSlot(factory, &norv_IClassFactoryTable::LockServer, lock);
 }
 
 // ---- IComponentBase and IComponent ----------------------------------------------------------
 
+// The C and C++ views of IHostServices share one layout: the table pointer.
 inline Status Init(void* object, IHostServices* host) {
-  return CallSlot<Status>(object, kInit, host);
+  return CallSlot(object, &norv_IComponentTable::Init, reinterpret_cast<norv_IHostServices*>(host));
 }
-inline void* Clone(void* object) { return CallSlot<void*>(object, kClone); }
-inline std::uint32_t GetStatus(void* object) { return CallSlot<std::uint32_t>(object, kGetStatus); }
-inline void* ParameterBlock(void* object) { return CallSlot<void*>(object, kGetParameterBlock); }
+inline void* Clone(void* object) { return CallSlot(object, &norv_IComponentTable::Clone); }
+inline std::uint32_t GetStatus(void* object) {
+  return CallSlot(object, &norv_IComponentTable::GetStatus);
+}
+inline void* GetParameterBlock(void* object) {
+  return CallSlot(object, &norv_IComponentTable::GetParameterBlock);
+}
 inline Status ParametersChanged(void* object) {
-  return CallSlot<Status>(object, kParametersChanged);
+  return CallSlot(object, &norv_IComponentTable::ParametersChanged);
 }
 inline Status Request(void* object, std::uint32_t value) {
-  return CallSlot<Status>(object, kRequest, value);
+  return CallSlot(object, &norv_IComponentTable::Request, value);
 }
-inline std::int16_t ClassCode(void* object) {
-  return CallSlot<std::int16_t>(object, kGetClassCode);
+inline std::int16_t GetClassCode(void* object) {
+  return CallSlot(object, &norv_IComponentTable::GetClassCode);
 }
 
-// ---- IGradientBackground --------------------------------------------------------------------
+// ---- The classes' own slots -----------------------------------------------------------------
 
 inline Status EvaluateColour(void* object, const Point3* direction, Colour* colour) {
-  return CallSlot<Status>(object, kEvaluateColour, direction, colour);
+  return CallSlot(object, &norv_IGradientBackgroundTable::EvaluateColour, direction, colour);
 }
-
-// ---- IJointLink -----------------------------------------------------------------------------
-
 inline std::int16_t GetDegreeCount(void* link) {
-  return CallSlot<std::int16_t>(link, kGetDegreeCount);
+  return CallSlot(link, &norv_IJointLinkTable::GetDegreeCount);
 }
 inline Status AddToDegree(void* link, std::int16_t degree, const FixedValue* increment) {
-  return CallSlot<Status>(link, kAddToDegree, degree, increment);
+  return CallSlot(link, &norv_IJointLinkTable::AddToDegree, degree, increment);
 }
 inline Status GetDegreeLimits(void* link, std::int16_t degree, FixedValue* lower,
                               FixedValue* upper) {
-  return CallSlot<Status>(link, kGetDegreeLimits, degree, lower, upper);
+  return CallSlot(link, &norv_IJointLinkTable::GetDegreeLimits, degree, lower, upper);
 }
 inline Status GetTransform(void* link, JointTransform* out) {
-  return CallSlot<Status>(link, kGetTransform, out);
+  return CallSlot(link, &norv_IJointLinkTable::GetTransform, out);
 }
 inline Status GetTransformDerivative(void* link, std::int16_t degree, JointTransform* out) {
-  return CallSlot<Status>(link, kGetTransformDerivative, degree, out);
+  return CallSlot(link, &norv_IJointLinkTable::GetTransformDerivative, degree, out);
 }
-
-// ---- IPatchModel ----------------------------------------------------------------------------
-
-inline std::uint8_t Slot10(void* model) { return CallSlot<std::uint8_t>(model, kSlot10); }
 inline Status ForEachPatch(void* model, PatchCallback callback, PatchUserValue user) {
-  return CallSlot<Status>(model, kForEachPatch, callback, user);
+  return CallSlot(model, &norv_IPatchModelTable::ForEachPatch, callback, user);
 }
+// Slots 10 and 12 to 19 of IPatchModel, with their arguments as words.
+inline std::uint8_t Slot10(void* model) { return CallSlot(model, &norv_IPatchModelTable::Slot10); }
 inline Status Slot12(void* model, std::uint32_t a, std::uint32_t b, std::uint32_t c) {
-  return CallSlot<Status>(model, kSlot12, a, b, c);
+  return CallSlot(model, &norv_IPatchModelTable::Slot12, a, b, c);
 }
-inline Status Slot13(void* model, std::uint32_t a) { return CallSlot<Status>(model, kSlot13, a); }
-inline std::uint32_t Slot14(void* model) { return CallSlot<std::uint32_t>(model, kSlot14); }
+inline Status Slot13(void* model, std::uint32_t a) {
+  return CallSlot(model, &norv_IPatchModelTable::Slot13, a);
+}
+inline std::uint32_t Slot14(void* model) { return CallSlot(model, &norv_IPatchModelTable::Slot14); }
 inline Status Slot15(void* model, std::uint32_t a, std::uint32_t b) {
-  return CallSlot<Status>(model, kSlot15, a, b);
+  return CallSlot(model, &norv_IPatchModelTable::Slot15, a, b);
 }
 inline Status Slot16(void* model, std::uint32_t a, std::uint32_t b, std::uint32_t c,
                      std::uint32_t d) {
-  return CallSlot<Status>(model, kSlot16, a, b, c, d);
+  return CallSlot(model, &norv_IPatchModelTable::Slot16, a, b, c, d);
 }
 inline Status Slot17(void* model, std::uint32_t a, std::uint32_t b, std::uint32_t c,
                      std::uint32_t d) {
-  return CallSlot<Status>(model, kSlot17, a, b, c, d);
+  return CallSlot(model, &norv_IPatchModelTable::Slot17, a, b, c, d);
 }
-inline Status Slot18(void* model, std::uint32_t a) { return CallSlot<Status>(model, kSlot18, a); }
+inline Status Slot18(void* model, std::uint32_t a) {
+  return CallSlot(model, &norv_IPatchModelTable::Slot18, a);
+}
 inline Status Slot19(void* model, std::uint32_t a, std::uint32_t b, std::uint32_t c,
                      std::uint32_t d, std::uint32_t e, std::uint32_t f) {
-  return CallSlot<Status>(model, kSlot19, a, b, c, d, e, f);
+  return CallSlot(model, &norv_IPatchModelTable::Slot19, a, b, c, d, e, f);
 }
 
-}  // namespace slots
-}  // namespace norv::devhost
+}  // namespace norv::devhost::slots

@@ -1,35 +1,41 @@
-// Calling an operation the way a C host does: read the object's table pointer and call entry N as
-// a plain function that takes the object first. This exercises the slot order itself, not the C++
-// declarations of the interfaces.
+// Calling an operation the way a C host does: through the C view of the interface in the SDK, that
+// is the object's table pointer and one member of the table, with the object passed first. The
+// SDK's compile-time checks fix each member at its slot, so a call here reaches the slot the
+// interface declares and takes the arguments the SDK gives it; a slot moved or changed in the SDK
+// fails to compile at every call.
 #pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
 
 #include <norv/abi.h>
 
 namespace norv::devhost {
 
-// The slot numbers a host writes down: IUnknown's, the class factory's, and the shared slots of
-// every component. A component's own slots start at kFirstOwnSlot.
-enum SharedSlot : int {
-  kQueryInterface = 0,
-  kAddRef = 1,
-  kRelease = 2,
-  kCreateInstance = 3,  // class factory
-  kLockServer = 4,      // class factory
-  kInit = 3,            // component
-  kClone = 4,
-  kGetStatus = 5,
-  kGetParameterBlock = 6,
-  kParametersChanged = 7,
-  kRequest = 8,
-  kGetClassCode = 9,
-  kFirstOwnSlot = 10,
-};
+// The C table of the C view `Self` of an interface (`Self::table` points to it).
+template <class Self>
+using TableOf = std::remove_const_t<std::remove_pointer_t<decltype(Self::table)>>;
 
-template <class Result, class... Args>
-Result CallSlot(void* object, int slot, Args... args) {
-  using Function = Result(NORV_CALL*)(void*, Args...);
-  void* const* table = *static_cast<void* const* const*>(object);
-  return reinterpret_cast<Function>(table[slot])(object, args...);
+// Calls `member` of the table of `object`, taken as the interface whose C view is `Self`. Each
+// argument is converted to its parameter with static_cast (so an untyped object pointer may stand
+// for an interface pointer); their number must be the member's. A caller may state the result
+// type (CallSlot<Status>(...)); it must then be the member's.
+template <class Result, class Table, class Self, class... Params, class... Args>
+Result CallSlot(void* object, Result (NORV_CALL* Table::*member)(Self*, Params...), Args... args) {
+  static_assert(std::is_same_v<TableOf<Self>, Table>, "a member of the object's own table");
+  static_assert(sizeof...(Args) == sizeof...(Params), "every argument of the declaration");
+  Self* const self = static_cast<Self*>(object);
+  return (self->table->*member)(self, static_cast<Params>(args)...);
+}
+
+// The slot number of `member`: its offset in the table over the size of one entry.
+template <class Table, class Function>
+std::size_t SlotNumber(Function Table::*member) {
+  static const Table table{};
+  const auto offset =
+      reinterpret_cast<std::uintptr_t>(&(table.*member)) - reinterpret_cast<std::uintptr_t>(&table);
+  return static_cast<std::size_t>(offset) / NORV_SLOT_SIZE;
 }
 
 }  // namespace norv::devhost

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <type_traits>
+#include <vector>
 
 #include <norv/abi.h>
 
@@ -44,13 +46,46 @@ inline ProbedCall CallProbed(const void* function, std::initializer_list<std::ui
   return CallProbed(function, words.begin(), words.size());
 }
 
-// Entry `slot` of the table of `object`, and an argument word for a pointer.
-inline const void* SlotAddress(const void* object, int slot) {
-  return (*static_cast<void* const* const*>(object))[slot];
-}
+// An argument word for a pointer.
 inline std::uint32_t Word(const void* pointer) {
   return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(pointer));
 }
+
+// The 32-bit stack words a call through a pointer of type `Function` pushes: each parameter's size
+// rounded up to 4 bytes, the object pointer of a slot (its first parameter) included. The bytes a
+// callee takes off follow from these (CalleePoppedBytes), so they come from the declaration alone.
+template <class Function>
+struct ArgumentWords;
+template <class Result, class... Params>
+struct ArgumentWords<Result(NORV_CALL*)(Params...)> {
+  static constexpr std::size_t value = (std::size_t{0} + ... + ((sizeof(Params) + 3) / 4));
+};
+
+// The words of a call through `Function` with `args`, each converted to its parameter first (an
+// untyped object pointer to the interface's) and then pushed as the compilers push it: an integer
+// widened to 32 bits, a pointer as its address.
+template <class Function>
+struct ArgumentList;
+template <class Result, class... Params>
+struct ArgumentList<Result(NORV_CALL*)(Params...)> {
+  template <class... Args>
+  static std::vector<std::uint32_t> Words(Args... args) {
+    static_assert(sizeof...(Args) == sizeof...(Params), "every argument of the declaration");
+    return {ToWord<Params>(args)...};
+  }
+
+ private:
+  template <class Param, class Arg>
+  static std::uint32_t ToWord(Arg arg) {
+    const Param value = static_cast<Param>(arg);
+    static_assert(sizeof(Param) <= 4, "one word per argument");
+    if constexpr (std::is_pointer_v<Param>) {
+      return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(value));
+    } else {
+      return static_cast<std::uint32_t>(value);
+    }
+  }
+};
 
 #endif
 

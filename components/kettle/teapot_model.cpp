@@ -51,7 +51,7 @@ Status TeapotModel::ForEachPatch(PatchCallback callback, PatchUserValue user) no
     FixedFromFloatBlock(coordinates, record.patch.points, kCoordinatesPerPatch);
     for (Point3& stored : record.patch.points) {
       Vec3 point(Fixed::FromRaw(stored.x), Fixed::FromRaw(stored.y), Fixed::FromRaw(stored.z));
-      point *= ModelScale;
+      point *= kModelScale;
       stored = {point.x.Raw(), point.y.Raw(), point.z.Raw()};
     }
     callback(&record.patch, user);

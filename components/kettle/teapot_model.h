@@ -13,8 +13,8 @@
 namespace norv {
 
 // The factor every control point is scaled by: 1.0, fixed for the life of the library.
-inline constexpr Fixed ModelScale = Fixed::FromInt(1);
-static_assert(ModelScale.Raw() == 0x00010000);
+inline constexpr Fixed kModelScale = Fixed::FromInt(1);
+static_assert(kModelScale.Raw() == 0x00010000);
 
 // The storage one walk hands to the callback: the patch's points, then zeros that a host reading
 // past the points finds (set once per walk, never read).

@@ -1,5 +1,5 @@
-// The recognised classes' own checks: their operations from slot 10 on, called by slot number,
-// compared with the reference tables of class_references.h.
+// The recognised classes' own checks: their operations from slot 10 on, called through the C view
+// of their tables (by slot number), compared with the reference tables of class_references.h.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -12,9 +12,7 @@
 namespace norv::tool {
 
 using devhost::CallSlot;
-using enum devhost::GradientBackgroundSlot;
-using enum devhost::JointLinkSlot;
-using enum devhost::PatchModelSlot;
+using devhost::SlotNumber;
 namespace slots = devhost::slots;
 using devhost::RecordingHost;
 
@@ -24,7 +22,8 @@ namespace {
 class Object {
  public:
   Object(void* factory, const Guid& primary) {
-    if (slots::Create(factory, nullptr, primary, &pointer_) != NORV_S_OK) pointer_ = nullptr;
+    if (slots::CreateInstance(factory, nullptr, primary, &pointer_) != NORV_S_OK)
+      pointer_ = nullptr;
   }
   explicit Object(void* adopted) : pointer_(adopted) {}
   Object(const Object&) = delete;
@@ -35,7 +34,7 @@ class Object {
   void* get() const { return pointer_; }
   template <class Block>
   Block* block() const {
-    return static_cast<Block*>(slots::ParameterBlock(pointer_));
+    return static_cast<Block*>(slots::GetParameterBlock(pointer_));
   }
 
  private:
@@ -119,7 +118,8 @@ void CheckGradientBackground(void* factory, CheckReport& report) {
       expected = {kGroundKindMark, c.red, c.green, c.blue, kGroundReservedMark};
     }
     Colour got{0x7777, 0x7777, 0x7777, 0x7777, kCallerReservedMark};
-    const Status status = CallSlot<Status>(object.get(), kEvaluateColour, &c.direction, &got);
+    const Status status = CallSlot<Status>(
+        object.get(), &norv_IGradientBackgroundTable::EvaluateColour, &c.direction, &got);
     report.Expect(std::string("EvaluateColour: ") + c.name, SkyAnswer(NORV_S_OK, expected),
                   SkyAnswer(status, got));
   }
@@ -129,17 +129,19 @@ void CheckGradientBackground(void* factory, CheckReport& report) {
     const Point3 up = {0, 0, 0x10000};
     Colour untouched{0x7777, 0x7777, 0x7777, 0x7777, kCallerReservedMark};
     const Colour before = untouched;
-    const Status noDirection = CallSlot<Status>(object.get(), kEvaluateColour,
-                                                static_cast<const Point3*>(nullptr), &untouched);
+    const Status noDirection =
+        CallSlot<Status>(object.get(), &norv_IGradientBackgroundTable::EvaluateColour,
+                         static_cast<const Point3*>(nullptr), &untouched);
     const Status noColour =
-        CallSlot<Status>(object.get(), kEvaluateColour, &up, static_cast<Colour*>(nullptr));
+        CallSlot<Status>(object.get(), &norv_IGradientBackgroundTable::EvaluateColour, &up,
+                         static_cast<Colour*>(nullptr));
     report.Expect("EvaluateColour with null pointers", "E_POINTER, E_POINTER, nothing written",
                   StatusName(noDirection) + ", " + StatusName(noColour) +
                       (std::memcmp(&before, &untouched, sizeof before) == 0 ? ", nothing written"
                                                                             : ", written"));
     for (const Guid& iid : kSkyUnservedIids) {
       void* out = &untouched;
-      const Status status = slots::Query(object.get(), iid, &out);
+      const Status status = slots::QueryInterface(object.get(), iid, &out);
       report.Expect("QueryInterface refuses " + GuidText(iid), "E_NOINTERFACE with null",
                     StatusName(status) + (out == nullptr ? " with null" : " with an object"));
     }
@@ -160,7 +162,8 @@ void CheckGradientBackground(void* factory, CheckReport& report) {
     const BackgroundParameters* copied = clone.block<BackgroundParameters>();
     const Point3 towardsOldSun = {0, -0x10000, 0};
     Colour got{};
-    CallSlot<Status>(clone.get(), kEvaluateColour, &towardsOldSun, &got);
+    CallSlot<Status>(clone.get(), &norv_IGradientBackgroundTable::EvaluateColour, &towardsOldSun,
+                     &got);
     report.Expect("a clone copies the block and keeps the old sun",
                   "sunAzimuth 0x00000000, zenith green 0x00001234, sun colour red 0x00010000",
                   "sunAzimuth " + Hex(copied->sunAzimuth) + ", zenith green " +
@@ -198,16 +201,17 @@ void CheckJointLink(void* factory, CheckReport& report) {
                   "axis " + Raw(block->axis) + ", pitch " + Hex(block->pitch) + ", value " +
                       Hex(block->value));
     report.Expect("GetDegreeCount", Raw(kJointDegreeCount),
-                  Raw(CallSlot<std::int16_t>(object.get(), kGetDegreeCount)));
+                  Raw(CallSlot<std::int16_t>(object.get(), &norv_IJointLinkTable::GetDegreeCount)));
     FixedValue lower = 0x5A5A5A5A;
     FixedValue upper = 0x5A5A5A5A;
-    Status status =
-        CallSlot<Status>(object.get(), kGetDegreeLimits, std::int16_t{1}, &lower, &upper);
+    Status status = CallSlot<Status>(object.get(), &norv_IJointLinkTable::GetDegreeLimits,
+                                     std::int16_t{1}, &lower, &upper);
     report.Expect("GetDegreeLimits(1)",
                   "S_OK " + Hex(kJointLowerLimit) + " " + Hex(kJointUpperLimit),
                   StatusName(status) + " " + Hex(lower) + " " + Hex(upper));
     lower = upper = 0x5A5A5A5A;
-    status = CallSlot<Status>(object.get(), kGetDegreeLimits, std::int16_t{0}, &lower, &upper);
+    status = CallSlot<Status>(object.get(), &norv_IJointLinkTable::GetDegreeLimits, std::int16_t{0},
+                              &lower, &upper);
     report.Expect("GetDegreeLimits(0) writes nothing", "S_OK 0x5A5A5A5A 0x5A5A5A5A",
                   StatusName(status) + " " + Hex(lower) + " " + Hex(upper));
   }
@@ -220,8 +224,9 @@ void CheckJointLink(void* factory, CheckReport& report) {
     JointTransform got = Sentinel();
     const Status status =
         c.derivativeDegree == 0
-            ? CallSlot<Status>(object.get(), kGetTransform, &got)
-            : CallSlot<Status>(object.get(), kGetTransformDerivative, c.derivativeDegree, &got);
+            ? CallSlot<Status>(object.get(), &norv_IJointLinkTable::GetTransform, &got)
+            : CallSlot<Status>(object.get(), &norv_IJointLinkTable::GetTransformDerivative,
+                               c.derivativeDegree, &got);
     const JointTransform expected = c.untouched ? Sentinel() : c.expected;
     report.Expect(c.name, "S_OK " + TransformText(expected),
                   StatusName(status) + " " + TransformText(got));
@@ -232,18 +237,22 @@ void CheckJointLink(void* factory, CheckReport& report) {
     JointParameters* block = object.block<JointParameters>();
     if (block == nullptr) return;
     const FixedValue half = 0x8000;
-    const Status first = CallSlot<Status>(object.get(), kAddToDegree, std::int16_t{1}, &half);
-    const Status second = CallSlot<Status>(object.get(), kAddToDegree, std::int16_t{1}, &half);
-    const Status other = CallSlot<Status>(object.get(), kAddToDegree, std::int16_t{2}, &half);
+    const Status first =
+        CallSlot<Status>(object.get(), &norv_IJointLinkTable::AddToDegree, std::int16_t{1}, &half);
+    const Status second =
+        CallSlot<Status>(object.get(), &norv_IJointLinkTable::AddToDegree, std::int16_t{1}, &half);
+    const Status other =
+        CallSlot<Status>(object.get(), &norv_IJointLinkTable::AddToDegree, std::int16_t{2}, &half);
     report.Expect("AddToDegree(1, 0.5) twice, then degree 2", "S_OK S_OK S_OK, value 0x00010000",
                   StatusName(first) + " " + StatusName(second) + " " + StatusName(other) +
                       ", value " + Hex(block->value));
 
     JointTransform got = Sentinel();
-    const Status nullRecord =
-        CallSlot<Status>(object.get(), kGetTransform, static_cast<JointTransform*>(nullptr));
+    const Status nullRecord = CallSlot<Status>(object.get(), &norv_IJointLinkTable::GetTransform,
+                                               static_cast<JointTransform*>(nullptr));
     block->axis = 4;
-    const Status badAxis = CallSlot<Status>(object.get(), kGetTransform, &got);
+    const Status badAxis =
+        CallSlot<Status>(object.get(), &norv_IJointLinkTable::GetTransform, &got);
     const JointTransform sentinel = Sentinel();
     const bool untouched = std::memcmp(&got, &sentinel, sizeof got) == 0;
     report.Expect("GetTransform with a null record, then with axis 4",
@@ -287,7 +296,8 @@ void NORV_CALL Collect(const PatchPoints* patch, PatchUserValue user) {
 
 Status RunWalk(void* object, Walk& walk) {
   currentWalk = &walk;
-  const Status status = CallSlot<Status>(object, kForEachPatch, &Collect, kUserValue);
+  const Status status =
+      CallSlot<Status>(object, &norv_IPatchModelTable::ForEachPatch, &Collect, kUserValue);
   currentWalk = nullptr;
   return status;
 }
@@ -375,26 +385,27 @@ void CheckTeapotModel(void* factory, RecordingHost& host, CheckReport& report) {
                    "other records");
   }
   report.Expect("ForEachPatch with a null callback", "E_POINTER",
-                StatusName(CallSlot<Status>(object.get(), kForEachPatch,
+                StatusName(CallSlot<Status>(object.get(), &norv_IPatchModelTable::ForEachPatch,
                                             static_cast<PatchCallback>(nullptr), kUserValue)));
 
-  report.Expect("slot 10", Raw(kTeapotSlot10Answer),
-                Raw(CallSlot<std::uint8_t>(object.get(), kSlot10)));
-  report.Expect("slot 14", Raw(kTeapotSlot14Answer),
-                Raw(static_cast<std::int32_t>(CallSlot<std::uint32_t>(object.get(), kSlot14))));
+  // Slots without behaviour of their own, named by number as the header documents them.
+  const auto slotName = [](auto member) { return "slot " + std::to_string(SlotNumber(member)); };
+  report.Expect(slotName(&norv_IPatchModelTable::Slot10), Raw(kTeapotSlot10Answer),
+                Raw(slots::Slot10(object.get())));
+  report.Expect(slotName(&norv_IPatchModelTable::Slot14), Raw(kTeapotSlot14Answer),
+                Raw(static_cast<std::int32_t>(slots::Slot14(object.get()))));
   const std::uint32_t a = 0xDEAD0001;
-  const std::pair<int, Status> notImplemented[] = {
-      {12, CallSlot<Status>(object.get(), kSlot12, a, a, a)},
-      {13, CallSlot<Status>(object.get(), kSlot13, a)},
-      {15, CallSlot<Status>(object.get(), kSlot15, a, a)},
-      {16, CallSlot<Status>(object.get(), kSlot16, a, a, a, a)},
-      {17, CallSlot<Status>(object.get(), kSlot17, a, a, a, a)},
-      {18, CallSlot<Status>(object.get(), kSlot18, a)},
-      {19, CallSlot<Status>(object.get(), kSlot19, a, a, a, a, a, a)},
+  const auto expectNotImplemented = [&](auto member, auto... words) {
+    report.Expect(slotName(member), "E_NOTIMPL",
+                  StatusName(CallSlot<Status>(object.get(), member, words...)));
   };
-  for (const auto& [slot, answer] : notImplemented) {
-    report.Expect("slot " + Raw(slot), "E_NOTIMPL", StatusName(answer));
-  }
+  expectNotImplemented(&norv_IPatchModelTable::Slot12, a, a, a);
+  expectNotImplemented(&norv_IPatchModelTable::Slot13, a);
+  expectNotImplemented(&norv_IPatchModelTable::Slot15, a, a);
+  expectNotImplemented(&norv_IPatchModelTable::Slot16, a, a, a, a);
+  expectNotImplemented(&norv_IPatchModelTable::Slot17, a, a, a, a);
+  expectNotImplemented(&norv_IPatchModelTable::Slot18, a);
+  expectNotImplemented(&norv_IPatchModelTable::Slot19, a, a, a, a, a, a);
 }
 
 }  // namespace

@@ -103,7 +103,7 @@ LoadedServer::LoadedServer(const std::string& path, const Guid& classId, const G
     throw ToolError(path + ": does not serve class " + GuidText(classId) +
                     " (DllGetClassObject answered " + StatusName(status) + ")");
   }
-  status = slots::Create(factory, nullptr, primaryIid, &object_);
+  status = slots::CreateInstance(factory, nullptr, primaryIid, &object_);
   slots::Release(factory);
   if (status != NORV_S_OK || object_ == nullptr) {
     library_->InitNorvCom(nullptr);

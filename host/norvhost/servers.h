@@ -34,7 +34,7 @@ std::vector<std::string> ServerPathFolders();
 struct SkyObject {
   void* object = nullptr;
   BackgroundParameters* Parameters() const {
-    return static_cast<BackgroundParameters*>(slots::ParameterBlock(object));
+    return static_cast<BackgroundParameters*>(slots::GetParameterBlock(object));
   }
   Status ParametersChanged() const { return slots::ParametersChanged(object); }
   Status EvaluateColour(const Point3* direction, Colour* colour) const {
@@ -45,7 +45,7 @@ struct SkyObject {
 struct JointObject {
   void* object = nullptr;
   JointParameters* Parameters() const {
-    return static_cast<JointParameters*>(slots::ParameterBlock(object));
+    return static_cast<JointParameters*>(slots::GetParameterBlock(object));
   }
   Status ParametersChanged() const { return slots::ParametersChanged(object); }
   Status GetTransform(JointTransform* transform) const {

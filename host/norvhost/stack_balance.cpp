@@ -2,18 +2,18 @@
 
 #if NORV_HAVE_STACK_PROBE
 
-#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
 
+#include <norv/component.h>
 #include <norv/hinge.h>
 #include <norv/kettle.h>
 #include <norv/skyfill.h>
 
 #include "host/norvhost/class_references.h"
 #include "host/recording_host.h"
-#include "host/server_slots.h"
+#include "host/slot_call.h"
 
 // How the servers' calls into the host are covered: the host half of each of those calls (the
 // recording host's ReportError, GetHostValue, Allocate and Free, and the tool's PatchCallback) is
@@ -28,44 +28,47 @@ namespace norv::tool {
 
 namespace {
 
-using devhost::CallProbed;
+using devhost::ArgumentList;
+using devhost::ArgumentWords;
 using devhost::CalleePoppedBytes;
+using devhost::CallProbed;
 using devhost::ProbedCall;
-using devhost::SlotAddress;
-using devhost::Word;
-using enum devhost::SharedSlot;
-using enum devhost::GradientBackgroundSlot;
-using enum devhost::JointLinkSlot;
-using enum devhost::PatchModelSlot;
+using devhost::SlotNumber;
 
 std::string Pops(std::int32_t bytes) { return "pops " + std::to_string(bytes) + " bytes"; }
 
+// An interface's operation: its name as the checks give it, and its member in the C table.
+#define NORV_PROBED_SLOT(Interface, Member) \
+#Interface "::" #Member, &norv_##Interface##Table::Member
+
+// The object a slot is called on, and which object it is where the slot's name alone does not say
+// (IUnknown's slots of the factory and of the object).
+struct Target {
+  Target(void* pointer, const char* whose = "") : object(pointer), whose(whose) {}
+  void* object;
+  const char* whose;
+};
+
 // Every probed call of one name must balance; each name becomes one check, in the order first
-// called, failing with the first unbalanced call seen.
+// called, failing with the first unbalanced call seen. The words pushed and the bytes the callee
+// must take off both follow from the type of the function called.
 class Balance {
  public:
-  std::uint32_t Call(const std::string& name, const void* function,
-                     const std::vector<std::uint32_t>& words) {
+  template <class Function, class... Args>
+  std::uint32_t Call(const std::string& name, const void* function, Args... args) {
+    const std::vector<std::uint32_t> words = ArgumentList<Function>::Words(args...);
     const ProbedCall call = CallProbed(function, words.data(), words.size());
-    const std::string expected = Pops(CalleePoppedBytes(words.size()));
-    std::string got = Pops(call.popped);
-    static const char* const kRegisters[] = {"EBX", "ESI", "EDI"};
-    for (int bit = 0; bit < 3; ++bit) {
-      if ((call.clobbered & (1u << bit)) != 0) got += std::string(", ") + kRegisters[bit] + " lost";
-    }
-    auto [entry, added] = seen_.try_emplace(name, Seen{expected, got});
-    if (added) order_.push_back(name);
-    if (got != expected && entry->second.got == entry->second.expected) {
-      entry->second = {expected, got};
-    }
+    Record(name, Pops(CalleePoppedBytes(ArgumentWords<Function>::value)), call);
     return call.result;
   }
-  // A slot of `object` by number, the object pointer first.
-  std::uint32_t Slot(const std::string& name, const void* object, int slot,
-                     std::initializer_list<std::uint32_t> arguments = {}) {
-    std::vector<std::uint32_t> words{Word(object)};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    return Call(name, SlotAddress(object, slot), words);
+  // The slot `member` of `target`'s table, the object first; the name gets the slot's number.
+  template <class Table, class Function, class... Args>
+  std::uint32_t Slot(const std::string& name, Function Table::*member, Target target,
+                     Args... args) {
+    const Table* const table = *static_cast<const Table* const*>(target.object);
+    const std::string slot = std::to_string(SlotNumber(member));
+    return Call<Function>(name + " (" + target.whose + "slot " + slot + ")",
+                          reinterpret_cast<const void*>(table->*member), target.object, args...);
   }
 
   bool Report(CheckReport& report) const {
@@ -78,6 +81,19 @@ class Balance {
   }
 
  private:
+  void Record(const std::string& name, const std::string& expected, const ProbedCall& call) {
+    std::string got = Pops(call.popped);
+    static const char* const kRegisters[] = {"EBX", "ESI", "EDI"};
+    for (int bit = 0; bit < 3; ++bit) {
+      if ((call.clobbered & (1u << bit)) != 0) got += std::string(", ") + kRegisters[bit] + " lost";
+    }
+    auto [entry, added] = seen_.try_emplace(name, Seen{expected, got});
+    if (added) order_.push_back(name);
+    if (got != expected && entry->second.got == entry->second.expected) {
+      entry->second = {expected, got};
+    }
+  }
+
   struct Seen {
     std::string expected;
     std::string got;
@@ -92,23 +108,25 @@ void* Pointer(std::uint32_t word) {
 
 // The walk's callback: the check is only about how it is called.
 void NORV_CALL IgnorePatch(const PatchPoints*, PatchUserValue) {}
+constexpr PatchUserValue kUserValue = 0x5A5A;
 
 // The slots every component shares (0 to 9), on `object` holding one reference.
 void SharedObjectSlots(Balance& balance, void* object, IHostServices* host) {
   void* out = nullptr;
-  balance.Slot("IUnknown::QueryInterface (object slot 0)", object, kQueryInterface,
-               {Word(&IID_IUnknown), Word(&out)});
-  if (out != nullptr) balance.Slot("IUnknown::Release (object slot 2)", out, kRelease);
-  balance.Slot("IUnknown::AddRef (object slot 1)", object, kAddRef);
-  balance.Slot("IUnknown::Release (object slot 2)", object, kRelease);
-  balance.Slot("IComponentBase::Init (slot 3)", object, kInit, {Word(host)});
-  const std::uint32_t clone = balance.Slot("IComponentBase::Clone (slot 4)", object, kClone);
-  if (clone != 0) balance.Slot("IUnknown::Release (object slot 2)", Pointer(clone), kRelease);
-  balance.Slot("IComponent::GetStatus (slot 5)", object, kGetStatus);
-  balance.Slot("IComponent::GetParameterBlock (slot 6)", object, kGetParameterBlock);
-  balance.Slot("IComponent::ParametersChanged (slot 7)", object, kParametersChanged);
-  balance.Slot("IComponent::Request (slot 8)", object, kRequest, {12345});
-  balance.Slot("IComponent::GetClassCode (slot 9)", object, kGetClassCode);
+  balance.Slot(NORV_PROBED_SLOT(IUnknown, QueryInterface), {object, "object "}, &IID_IUnknown,
+               &out);
+  if (out != nullptr) balance.Slot(NORV_PROBED_SLOT(IUnknown, Release), {out, "object "});
+  balance.Slot(NORV_PROBED_SLOT(IUnknown, AddRef), {object, "object "});
+  balance.Slot(NORV_PROBED_SLOT(IUnknown, Release), {object, "object "});
+  balance.Slot(NORV_PROBED_SLOT(IComponentBase, Init), object,
+               reinterpret_cast<norv_IHostServices*>(host));
+  const std::uint32_t clone = balance.Slot(NORV_PROBED_SLOT(IComponentBase, Clone), object);
+  if (clone != 0) balance.Slot(NORV_PROBED_SLOT(IUnknown, Release), {Pointer(clone), "object "});
+  balance.Slot(NORV_PROBED_SLOT(IComponent, GetStatus), object);
+  balance.Slot(NORV_PROBED_SLOT(IComponent, GetParameterBlock), object);
+  balance.Slot(NORV_PROBED_SLOT(IComponent, ParametersChanged), object);
+  balance.Slot(NORV_PROBED_SLOT(IComponent, Request), object, 12345u);
+  balance.Slot(NORV_PROBED_SLOT(IComponent, GetClassCode), object);
 }
 
 // The class's own slots, with arguments it accepts.
@@ -117,36 +135,34 @@ void OwnSlots(Balance& balance, KnownClass known, void* object) {
     case KnownClass::kGradientBackground: {
       const Point3 up = {0, 0, 0x10000};
       Colour colour{};
-      balance.Slot("IGradientBackground::EvaluateColour (slot 10)", object, kEvaluateColour,
-                   {Word(&up), Word(&colour)});
+      balance.Slot(NORV_PROBED_SLOT(IGradientBackground, EvaluateColour), object, &up, &colour);
       break;
     }
     case KnownClass::kJointLink: {
       const FixedValue zero = 0;
       FixedValue lower = 0, upper = 0;
       JointTransform transform{};
-      balance.Slot("IJointLink::GetDegreeCount (slot 10)", object, kGetDegreeCount);
-      balance.Slot("IJointLink::AddToDegree (slot 11)", object, kAddToDegree, {1, Word(&zero)});
-      balance.Slot("IJointLink::GetDegreeLimits (slot 12)", object, kGetDegreeLimits,
-                   {1, Word(&lower), Word(&upper)});
-      balance.Slot("IJointLink::GetTransform (slot 13)", object, kGetTransform, {Word(&transform)});
-      balance.Slot("IJointLink::GetTransformDerivative (slot 14)", object, kGetTransformDerivative,
-                   {1, Word(&transform)});
+      const std::int16_t degree = 1;
+      balance.Slot(NORV_PROBED_SLOT(IJointLink, GetDegreeCount), object);
+      balance.Slot(NORV_PROBED_SLOT(IJointLink, AddToDegree), object, degree, &zero);
+      balance.Slot(NORV_PROBED_SLOT(IJointLink, GetDegreeLimits), object, degree, &lower, &upper);
+      balance.Slot(NORV_PROBED_SLOT(IJointLink, GetTransform), object, &transform);
+      balance.Slot(NORV_PROBED_SLOT(IJointLink, GetTransformDerivative), object, degree,
+                   &transform);
       break;
     }
     case KnownClass::kTeapotModel: {
-      balance.Slot("IPatchModel::Slot10 (slot 10)", object, kSlot10);
-      balance.Slot("IPatchModel::ForEachPatch (slot 11)", object, kForEachPatch,
-                   {Word(reinterpret_cast<const void*>(&IgnorePatch)), 0x5A5A});
-      // Slots 12 to 19 take 3, 1, 0, 2, 4, 4, 1 and 6 words besides the object.
-      balance.Slot("IPatchModel::Slot12 (slot 12)", object, kSlot12, {0, 0, 0});
-      balance.Slot("IPatchModel::Slot13 (slot 13)", object, kSlot13, {0});
-      balance.Slot("IPatchModel::Slot14 (slot 14)", object, kSlot14);
-      balance.Slot("IPatchModel::Slot15 (slot 15)", object, kSlot15, {0, 0});
-      balance.Slot("IPatchModel::Slot16 (slot 16)", object, kSlot16, {0, 0, 0, 0});
-      balance.Slot("IPatchModel::Slot17 (slot 17)", object, kSlot17, {0, 0, 0, 0});
-      balance.Slot("IPatchModel::Slot18 (slot 18)", object, kSlot18, {0});
-      balance.Slot("IPatchModel::Slot19 (slot 19)", object, kSlot19, {0, 0, 0, 0, 0, 0});
+      const std::uint32_t x = 0;
+      balance.Slot(NORV_PROBED_SLOT(IPatchModel, Slot10), object);
+      balance.Slot(NORV_PROBED_SLOT(IPatchModel, ForEachPatch), object, &IgnorePatch, kUserValue);
+      balance.Slot(NORV_PROBED_SLOT(IPatchModel, Slot12), object, x, x, x);
+      balance.Slot(NORV_PROBED_SLOT(IPatchModel, Slot13), object, x);
+      balance.Slot(NORV_PROBED_SLOT(IPatchModel, Slot14), object);
+      balance.Slot(NORV_PROBED_SLOT(IPatchModel, Slot15), object, x, x);
+      balance.Slot(NORV_PROBED_SLOT(IPatchModel, Slot16), object, x, x, x, x);
+      balance.Slot(NORV_PROBED_SLOT(IPatchModel, Slot17), object, x, x, x, x);
+      balance.Slot(NORV_PROBED_SLOT(IPatchModel, Slot18), object, x);
+      balance.Slot(NORV_PROBED_SLOT(IPatchModel, Slot19), object, x, x, x, x, x, x);
       break;
     }
     case KnownClass::kNone:
@@ -179,11 +195,10 @@ bool CheckStackBalance(const devhost::ServerLibrary& library, const ValidatorOpt
   const ClassDescription* found = nullptr;
   for (const ClassDescription& candidate : candidates) {
     void* factory = nullptr;
-    const auto status = static_cast<Status>(
-        balance.Call("DllGetClassObject", getClassObject,
-                     {Word(&candidate.classId), Word(&IID_IClassFactory), Word(&factory)}));
+    const auto status = static_cast<Status>(balance.Call<norv_DllGetClassObjectFunction>(
+        "DllGetClassObject", getClassObject, &candidate.classId, &IID_IClassFactory, &factory));
     if (factory != nullptr) {
-      balance.Slot("IUnknown::Release (factory slot 2)", factory, kRelease);
+      balance.Slot(NORV_PROBED_SLOT(IUnknown, Release), {factory, "factory "});
     }
     if (status != NORV_E_FAIL) {
       found = &candidate;
@@ -195,43 +210,46 @@ bool CheckStackBalance(const devhost::ServerLibrary& library, const ValidatorOpt
 
   devhost::RecordingHost host;
   IHostServices* const services = &host;
-  balance.Call("DllInitNorvCom", initNorvCom, {Word(services)});
+  norv_IHostServices* const servicesTable = reinterpret_cast<norv_IHostServices*>(services);
+  balance.Call<norv_DllInitNorvComFunction>("DllInitNorvCom", initNorvCom, servicesTable);
   if (found != nullptr) {
     void* factory = nullptr;
-    balance.Call("DllGetClassObject", getClassObject,
-                 {Word(&found->classId), Word(&IID_IClassFactory), Word(&factory)});
+    balance.Call<norv_DllGetClassObjectFunction>("DllGetClassObject", getClassObject,
+                                                 &found->classId, &IID_IClassFactory, &factory);
     if (factory != nullptr) {
       void* out = nullptr;
-      balance.Slot("IUnknown::QueryInterface (factory slot 0)", factory, kQueryInterface,
-                   {Word(&IID_IUnknown), Word(&out)});
-      if (out != nullptr) balance.Slot("IUnknown::Release (factory slot 2)", out, kRelease);
-      balance.Slot("IUnknown::AddRef (factory slot 1)", factory, kAddRef);
-      balance.Slot("IUnknown::Release (factory slot 2)", factory, kRelease);
-      balance.Slot("IClassFactory::LockServer (slot 4)", factory, kLockServer, {1});
-      balance.Slot("IClassFactory::LockServer (slot 4)", factory, kLockServer, {0});
+      const Target asFactory{factory, "factory "};
+      balance.Slot(NORV_PROBED_SLOT(IUnknown, QueryInterface), asFactory, &IID_IUnknown, &out);
+      if (out != nullptr) balance.Slot(NORV_PROBED_SLOT(IUnknown, Release), {out, "factory "});
+      balance.Slot(NORV_PROBED_SLOT(IUnknown, AddRef), asFactory);
+      balance.Slot(NORV_PROBED_SLOT(IUnknown, Release), asFactory);
+      balance.Slot(NORV_PROBED_SLOT(IClassFactory, LockServer), factory, 1);
+      balance.Slot(NORV_PROBED_SLOT(IClassFactory, LockServer), factory, 0);
       void* object = nullptr;
-      balance.Slot("IClassFactory::CreateInstance (slot 3)", factory, kCreateInstance,
-                   {0, Word(&IID_IUnknown), Word(&object)});
+      balance.Slot(NORV_PROBED_SLOT(IClassFactory, CreateInstance), factory,
+                   static_cast<norv_IUnknown*>(nullptr), &IID_IUnknown, &object);
       if (object != nullptr) {
         SharedObjectSlots(balance, object, services);
         OwnSlots(balance, found->known, object);
-        balance.Slot("IUnknown::Release (object slot 2)", object, kRelease);
+        balance.Slot(NORV_PROBED_SLOT(IUnknown, Release), {object, "object "});
       }
-      balance.Slot("IUnknown::Release (factory slot 2)", factory, kRelease);
+      balance.Slot(NORV_PROBED_SLOT(IUnknown, Release), asFactory);
     }
   }
-  balance.Call("DllCanUnloadNow", canUnloadNow, std::vector<std::uint32_t>{});
+  balance.Call<norv_DllCanUnloadNowFunction>("DllCanUnloadNow", canUnloadNow);
 
   // The host half of the calls the servers make into the host, and of the walk's callback.
-  const void* hostObject = services;
-  balance.Slot("host IHostServices::ReportError (slot 12)", hostObject, 12, {0, 0});
-  balance.Slot("host IHostServices::GetHostValue (slot 14)", hostObject, 14);
+  balance.Slot("host " NORV_PROBED_SLOT(IHostServices, ReportError), services, 0, 0u);
+  balance.Slot("host " NORV_PROBED_SLOT(IHostServices, GetHostValue), services);
   const std::uint32_t block =
-      balance.Slot("host IHostServices::Allocate (slot 15)", hostObject, 15, {16});
-  balance.Slot("host IHostServices::Free (slot 18)", hostObject, 18, {block});
-  balance.Call("host PatchCallback", reinterpret_cast<const void*>(&IgnorePatch), {0, 0x5A5A});
+      balance.Slot("host " NORV_PROBED_SLOT(IHostServices, Allocate), services, 16u);
+  balance.Slot("host " NORV_PROBED_SLOT(IHostServices, Free), services, Pointer(block));
+  balance.Call<norv_PatchCallback>("host PatchCallback",
+                                   reinterpret_cast<const void*>(&IgnorePatch),
+                                   static_cast<const PatchPoints*>(nullptr), kUserValue);
 
-  balance.Call("DllInitNorvCom", initNorvCom, {0});
+  balance.Call<norv_DllInitNorvComFunction>("DllInitNorvCom", initNorvCom,
+                                            static_cast<norv_IHostServices*>(nullptr));
   return balance.Report(report);
 }
 

@@ -34,11 +34,11 @@ std::string Count(std::uint64_t n) { return std::to_string(n); }
 // identifier by reference) cannot express.
 constexpr const Guid* kNullId = nullptr;
 Status QueryNullId(void* object, void** out) {
-  return devhost::CallSlot<Status>(object, devhost::kQueryInterface, kNullId, out);
+  return devhost::CallSlot<Status>(object, &norv_IUnknownTable::QueryInterface, kNullId, out);
 }
 Status CreateNullId(void* factory, void** out) {
-  return devhost::CallSlot<Status>(factory, devhost::kCreateInstance, static_cast<void*>(nullptr),
-                                   kNullId, out);
+  return devhost::CallSlot<Status>(factory, &norv_IClassFactoryTable::CreateInstance,
+                                   static_cast<void*>(nullptr), kNullId, out);
 }
 
 // Unbinds the library when the conversation ends, so it never keeps a pointer to a host that has
@@ -130,7 +130,7 @@ std::vector<std::string> RefusableConversation(const ServerLibrary& library, Rec
   const Guid& primary = description.primaryIid ? *description.primaryIid : IID_IUnknown;
   for (const Guid* iid : {&IID_IUnknown, &primary}) {
     void* object = nullptr;
-    status = slots::Create(factory, nullptr, *iid, &object);
+    status = slots::CreateInstance(factory, nullptr, *iid, &object);
     if (watch.Refused()) {
       if (status != NORV_E_OUTOFMEMORY || object != nullptr) {
         problems.push_back("refused CreateInstance answered " + Answer(status, object));
@@ -268,7 +268,7 @@ CheckReport ValidateLibrary(const std::string& path, const ValidatorOptions& opt
 
   for (const Guid* iid : {&IID_IUnknown, &IID_IClassFactory}) {
     out = nullptr;
-    status = slots::Query(factory, *iid, &out);
+    status = slots::QueryInterface(factory, *iid, &out);
     const std::uint32_t count = status == NORV_S_OK ? slots::Release(factory) : 0;
     report.Expect("factory QueryInterface " +
                       std::string(iid == &IID_IUnknown ? "IUnknown" : "IClassFactory"),
@@ -278,11 +278,11 @@ CheckReport ValidateLibrary(const std::string& path, const ValidatorOptions& opt
                       (count == 1 ? "one reference taken" : "count " + Count(count)));
   }
   out = &host;
-  status = slots::Query(factory, IID_IComponent, &out);
+  status = slots::QueryInterface(factory, IID_IComponent, &out);
   report.Expect("factory QueryInterface refuses IComponent", "E_NOINTERFACE with null",
                 Answer(status, out));
   report.Expect("factory QueryInterface with a null out pointer", "E_POINTER",
-                StatusName(slots::Query(factory, IID_IUnknown, nullptr)));
+                StatusName(slots::QueryInterface(factory, IID_IUnknown, nullptr)));
   out = &host;
   status = QueryNullId(factory, &out);
   report.Expect("factory QueryInterface with a null identifier", "E_POINTER with null",
@@ -296,9 +296,9 @@ CheckReport ValidateLibrary(const std::string& path, const ValidatorOptions& opt
   report.Expect("factories alone let the library unload", "S_OK",
                 StatusName(library->CanUnloadNow()));
   {
-    const Status locked = slots::Lock(factory, 1);
+    const Status locked = slots::LockServer(factory, 1);
     const Status whileLocked = library->CanUnloadNow();
-    const Status unlocked = slots::Lock(factory, 0);
+    const Status unlocked = slots::LockServer(factory, 0);
     const Status afterUnlock = library->CanUnloadNow();
     report.Expect("LockServer keeps the library loaded", "S_OK S_FALSE S_OK S_OK",
                   StatusName(locked) + " " + StatusName(whileLocked) + " " + StatusName(unlocked) +
@@ -312,21 +312,21 @@ CheckReport ValidateLibrary(const std::string& path, const ValidatorOptions& opt
   const std::uint64_t allocationsBefore = host.allocationCalls();
   void* const outer = &host;  // any non-null pointer: a server never calls it
   out = &host;
-  status = slots::Create(factory, nullptr, IID_IClassFactory, &out);
+  status = slots::CreateInstance(factory, nullptr, IID_IClassFactory, &out);
   report.Expect("CreateInstance refuses IClassFactory", "E_NOINTERFACE with null",
                 Answer(status, out));
   out = &host;
-  status = slots::Create(factory, nullptr, kForeignIid, &out);
+  status = slots::CreateInstance(factory, nullptr, kForeignIid, &out);
   report.Expect("CreateInstance refuses another interface", "E_NOINTERFACE with null",
                 Answer(status, out));
   if (description.primaryIid) {
     out = &host;
-    status = slots::Create(factory, outer, *description.primaryIid, &out);
+    status = slots::CreateInstance(factory, outer, *description.primaryIid, &out);
     report.Expect("CreateInstance refuses an outer object with the primary interface",
                   "E_NOINTERFACE with null", Answer(status, out));
   }
   report.Expect("CreateInstance with a null out pointer", "E_POINTER",
-                StatusName(slots::Create(factory, nullptr, IID_IUnknown, nullptr)));
+                StatusName(slots::CreateInstance(factory, nullptr, IID_IUnknown, nullptr)));
   out = &host;
   status = CreateNullId(factory, &out);
   report.Expect("CreateInstance with a null identifier", "E_POINTER with null",
@@ -336,20 +336,20 @@ CheckReport ValidateLibrary(const std::string& path, const ValidatorOptions& opt
                     " allocations, DllCanUnloadNow " + StatusName(library->CanUnloadNow()));
 
   void* object = nullptr;
-  status = slots::Create(factory, nullptr, IID_IUnknown, &object);
+  status = slots::CreateInstance(factory, nullptr, IID_IUnknown, &object);
   if (!report.Expect("CreateInstance IUnknown", "S_OK with an object", Answer(status, object))) {
     slots::Release(factory);
     return report;
   }
   void* primaryObject = nullptr;
   if (description.primaryIid) {
-    status = slots::Create(factory, nullptr, *description.primaryIid, &primaryObject);
+    status = slots::CreateInstance(factory, nullptr, *description.primaryIid, &primaryObject);
     report.Expect("CreateInstance primary interface", "S_OK with an object",
                   Answer(status, primaryObject));
   }
   {
     void* withOuter = nullptr;
-    status = slots::Create(factory, outer, IID_IUnknown, &withOuter);
+    status = slots::CreateInstance(factory, outer, IID_IUnknown, &withOuter);
     const std::uint32_t count = withOuter != nullptr ? slots::Release(withOuter) : 1;
     report.Expect("CreateInstance with an outer object and IUnknown", "S_OK, an ordinary object",
                   StatusName(status) +
@@ -375,7 +375,7 @@ CheckReport ValidateLibrary(const std::string& path, const ValidatorOptions& opt
   chain.push_back({"IComponentBase", &IID_IComponentBase});
   for (const Named& entry : chain) {
     out = nullptr;
-    status = slots::Query(object, *entry.iid, &out);
+    status = slots::QueryInterface(object, *entry.iid, &out);
     const std::uint32_t count = status == NORV_S_OK ? slots::Release(object) : 0;
     report.Expect(
         std::string("QueryInterface ") + entry.name, "S_OK, the same pointer, one reference taken",
@@ -391,14 +391,14 @@ CheckReport ValidateLibrary(const std::string& path, const ValidatorOptions& opt
   }
   for (const Named& entry : refused) {
     out = &host;
-    status = slots::Query(object, *entry.iid, &out);
+    status = slots::QueryInterface(object, *entry.iid, &out);
     report.Expect(
         std::string("QueryInterface refuses ") + entry.name +
             (entry.iid == &IID_IClassFactory || entry.iid == &kForeignIid ? "" : "'s interface"),
         "E_NOINTERFACE with null", Answer(status, out));
   }
   report.Expect("QueryInterface with a null out pointer", "E_POINTER",
-                StatusName(slots::Query(object, IID_IUnknown, nullptr)));
+                StatusName(slots::QueryInterface(object, IID_IUnknown, nullptr)));
   out = &host;
   status = QueryNullId(object, &out);
   report.Expect("QueryInterface with a null identifier", "E_POINTER with null",
@@ -412,13 +412,13 @@ CheckReport ValidateLibrary(const std::string& path, const ValidatorOptions& opt
   // ---- the shared slots ----
   report.Expect("GetStatus", "0", Count(slots::GetStatus(object)));
   report.Expect("Request", "E_NOTIMPL", StatusName(slots::Request(object, 12345)));
-  const std::int16_t classCode = slots::ClassCode(object);
+  const std::int16_t classCode = slots::GetClassCode(object);
   if (description.classCode) {
     report.Expect("GetClassCode", std::to_string(*description.classCode),
                   std::to_string(classCode));
   }
   {
-    void* block = slots::ParameterBlock(object);
+    void* block = slots::GetParameterBlock(object);
     const std::ptrdiff_t offset = static_cast<std::ptrdiff_t>(sizeof(void*) + 4);
     const std::string where =
         block == nullptr
@@ -444,10 +444,11 @@ CheckReport ValidateLibrary(const std::string& path, const ValidatorOptions& opt
     report.Expect("a clone holds one reference", "AddRef 2, Release 1",
                   "AddRef " + Count(up) + ", Release " + Count(down));
     report.Expect("a clone has the same class code", std::to_string(classCode),
-                  std::to_string(slots::ClassCode(clone)));
+                  std::to_string(slots::GetClassCode(clone)));
     if (description.parameterBlockSize && *description.parameterBlockSize > 0) {
-      const bool same = std::memcmp(slots::ParameterBlock(clone), slots::ParameterBlock(object),
-                                    *description.parameterBlockSize) == 0;
+      const bool same =
+          std::memcmp(slots::GetParameterBlock(clone), slots::GetParameterBlock(object),
+                      *description.parameterBlockSize) == 0;
       report.Require("a clone copies the parameter block", same, "the same bytes", "other bytes");
     }
     // Releasing the source first leaves the clone usable and the library loaded.
@@ -468,7 +469,7 @@ CheckReport ValidateLibrary(const std::string& path, const ValidatorOptions& opt
     RecordingHost other;
     void* target = primaryObject != nullptr ? primaryObject : nullptr;
     void* made = nullptr;
-    if (target == nullptr) slots::Create(factory, nullptr, IID_IUnknown, &target);
+    if (target == nullptr) slots::CreateInstance(factory, nullptr, IID_IUnknown, &target);
     std::string got = "no object";
     if (target != nullptr) {
       const std::size_t reportsBefore = host.reports().size();
@@ -477,7 +478,7 @@ CheckReport ValidateLibrary(const std::string& path, const ValidatorOptions& opt
           host.reports().back().code == NORV_REPORT_BLOCKS_OUTSTANDING) {
         rebindingReports = 1;
       }
-      slots::Create(factory, nullptr, IID_IUnknown, &made);
+      slots::CreateInstance(factory, nullptr, IID_IUnknown, &made);
       void* copy = made != nullptr ? slots::Clone(made) : nullptr;
       const bool inOther =
           made != nullptr && other.IsLive(made) && copy != nullptr && other.IsLive(copy);

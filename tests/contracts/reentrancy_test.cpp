@@ -11,6 +11,7 @@
 
 #include <norv/kettle.h>
 
+#include "server_files.h"
 #include "tests/support/server_host.h"
 
 namespace norv {
@@ -19,7 +20,6 @@ namespace {
 using namespace devhost::slots;
 using devhost::RecordingHost;
 using devhost::ServerLibrary;
-using enum devhost::SharedSlot;
 
 using Records = std::vector<PatchPoints>;
 
@@ -40,8 +40,7 @@ void NORV_CALL Collect(const PatchPoints* patch, PatchUserValue user) {
 }
 
 Status WalkInto(void* model, Records* records) {
-  return ForEachPatch(model, &Collect,
-                          reinterpret_cast<PatchUserValue>(records));
+  return ForEachPatch(model, &Collect, reinterpret_cast<PatchUserValue>(records));
 }
 
 void NORV_CALL Visit(const PatchPoints* patch, PatchUserValue user) {
@@ -61,21 +60,16 @@ bool SameAsReference(const Records& records) {
 bool ReadingOperations(Walk& walk) {
   Records inner;
   return WalkInto(walk.model, &inner) == NORV_S_OK && SameAsReference(inner) &&
-         ClassCode(walk.model) == -1 &&
-         GetStatus(walk.model) == 0 &&
-         ParameterBlock(walk.model) == nullptr &&
-         Slot10(walk.model) == 1;
+         GetClassCode(walk.model) == -1 && GetStatus(walk.model) == 0 &&
+         GetParameterBlock(walk.model) == nullptr && Slot10(walk.model) == 1;
 }
 
 bool References(Walk& walk) {
   void* component = nullptr;
-  const bool queried =
-      Query(walk.model, IID_IComponent, &component) == NORV_S_OK &&
-      component == walk.model;
+  const bool queried = QueryInterface(walk.model, IID_IComponent, &component) == NORV_S_OK &&
+                       component == walk.model;
   // The walk's own reference plus the query's: an AddRef answers 3, each Release one less.
-  return queried && AddRef(walk.model) == 3 &&
-         Release(walk.model) == 2 &&
-         Release(component) == 1;
+  return queried && AddRef(walk.model) == 3 && Release(walk.model) == 2 && Release(component) == 1;
 }
 
 bool CloneWalkAndRelease(Walk& walk) {
@@ -88,8 +82,7 @@ bool CloneWalkAndRelease(Walk& walk) {
 
 bool OtherObject(Walk& walk) {
   void* other = nullptr;
-  if (Create(walk.factory, nullptr, IID_IPatchModel, &other) != NORV_S_OK)
-    return false;
+  if (CreateInstance(walk.factory, nullptr, IID_IPatchModel, &other) != NORV_S_OK) return false;
   Records inner;
   const bool walked = WalkInto(other, &inner) == NORV_S_OK && SameAsReference(inner);
   return Release(other) == 0 && walked;
@@ -98,8 +91,8 @@ bool OtherObject(Walk& walk) {
 class Reentrancy : public devhost::ServerHost {
  protected:
   void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(Open(KETTLE_PATH, devhost::kTeapotModel));
-    ASSERT_EQ(Create(factory, nullptr, IID_IPatchModel, &model), NORV_S_OK);
+    ASSERT_NO_FATAL_FAILURE(Open(norv::build::ServerPath("kettle"), devhost::kTeapotModel));
+    ASSERT_EQ(CreateInstance(factory, nullptr, IID_IPatchModel, &model), NORV_S_OK);
     reference.clear();
     ASSERT_EQ(WalkInto(model, &reference), NORV_S_OK);
     ASSERT_EQ(reference.size(), 32u);
@@ -128,9 +121,7 @@ TEST_F(Reentrancy, CallbackMayUseTheModelItWalks) {
     SCOPED_TRACE(c.name);
     const std::uint64_t allocations = host.allocationCalls();
     Walk walk{model, factory, c.action, {}};
-    EXPECT_EQ(
-        ForEachPatch(model, &Visit, reinterpret_cast<PatchUserValue>(&walk)),
-        NORV_S_OK);
+    EXPECT_EQ(ForEachPatch(model, &Visit, reinterpret_cast<PatchUserValue>(&walk)), NORV_S_OK);
     EXPECT_TRUE(walk.ok);
     EXPECT_TRUE(SameAsReference(walk.records));
     // The model's count is where it was, and whatever the callback made is gone again.

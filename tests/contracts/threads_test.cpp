@@ -17,6 +17,7 @@
 #include <norv/kettle.h>
 #include <norv/skyfill.h>
 
+#include "server_files.h"
 #include "tests/support/server_host.h"
 
 namespace norv {
@@ -26,7 +27,6 @@ using namespace devhost::slots;
 using devhost::RecordingHost;
 using devhost::Report;
 using devhost::ServerLibrary;
-using enum devhost::SharedSlot;
 
 constexpr int kThreads = 4;
 constexpr int kRounds = 1000;
@@ -36,9 +36,9 @@ struct Server : devhost::ServerClass {
   const char* path;
 };
 const Server kServers[] = {
-    {devhost::kGradientBackground, SKYFILL_PATH},
-    {devhost::kJointLink, HINGE_PATH},
-    {devhost::kTeapotModel, KETTLE_PATH},
+    {devhost::kGradientBackground, norv::build::ServerPath("skyfill")},
+    {devhost::kJointLink, norv::build::ServerPath("hinge")},
+    {devhost::kTeapotModel, norv::build::ServerPath("kettle")},
 };
 void PrintTo(const Server& server, std::ostream* out) { *out << server.name; }
 
@@ -88,7 +88,7 @@ TEST_P(Threads, CreateCloneQueryAndReleaseAtOnce) {
   const Server& server = GetParam();
   void* sharedFactory = Factory();
   void* shared = nullptr;
-  ASSERT_EQ(Create(sharedFactory, nullptr, server.primaryIid, &shared), NORV_S_OK);
+  ASSERT_EQ(CreateInstance(sharedFactory, nullptr, server.primaryIid, &shared), NORV_S_OK);
 
   const std::vector<std::string> problems = OnThreads([&](int t) -> std::string {
     for (int round = 0; round < kRounds; ++round) {
@@ -97,10 +97,10 @@ TEST_P(Threads, CreateCloneQueryAndReleaseAtOnce) {
         return "DllGetClassObject failed";
       void* object = nullptr;
       void* from = (round + t) % 2 == 0 ? factory : sharedFactory;
-      if (Create(from, nullptr, server.primaryIid, &object) != NORV_S_OK)
+      if (CreateInstance(from, nullptr, server.primaryIid, &object) != NORV_S_OK)
         return "CreateInstance failed";
       void* component = nullptr;
-      if (Query(shared, IID_IComponent, &component) != NORV_S_OK || component != shared)
+      if (QueryInterface(shared, IID_IComponent, &component) != NORV_S_OK || component != shared)
         return "QueryInterface on the shared object";
       if (AddRef(shared) < 3) return "AddRef answered less than the references held";
       void* copies[] = {Clone(shared), Clone(object)};
@@ -108,8 +108,8 @@ TEST_P(Threads, CreateCloneQueryAndReleaseAtOnce) {
         if (copy == nullptr) return "Clone failed";
         if (Release(copy) != 0) return "a clone's only Release did not destroy it";
       }
-      if (Lock(sharedFactory, std::int32_t{1}) != NORV_S_OK ||
-          Lock(sharedFactory, std::int32_t{0}) != NORV_S_OK)
+      if (LockServer(sharedFactory, std::int32_t{1}) != NORV_S_OK ||
+          LockServer(sharedFactory, std::int32_t{0}) != NORV_S_OK)
         return "LockServer failed";
       if (Release(shared) == 0 || Release(component) == 0) return "the shared object went away";
       if (Release(object) != 0 || Release(factory) != 0) return "a last Release answered non-zero";
@@ -138,7 +138,7 @@ TEST_P(Threads, BindingWhileOthersCreate) {
     library->InitNorvCom(&first);
     void* factory = Factory();
     void* shared = nullptr;
-    ASSERT_EQ(Create(factory, nullptr, server.primaryIid, &shared), NORV_S_OK);
+    ASSERT_EQ(CreateInstance(factory, nullptr, server.primaryIid, &shared), NORV_S_OK);
 
     constexpr int kSwitches = 2 * kRounds;
     const std::vector<std::string> problems = OnThreads([&](int t) -> std::string {
@@ -146,15 +146,14 @@ TEST_P(Threads, BindingWhileOthersCreate) {
         // To the other host and back, alternately through the entry point and through Init.
         for (int i = 0; i < kSwitches; ++i) {
           IHostServices* to = i % 2 == 0 ? &other : &first;
-          const Status bound =
-              i % 4 < 2 ? library->InitNorvCom(to) : Init(shared, to);
+          const Status bound = i % 4 < 2 ? library->InitNorvCom(to) : Init(shared, to);
           if (bound != NORV_S_OK) return "binding failed";
         }
         return "";
       }
       for (int round = 0; round < kRounds; ++round) {
         void* object = nullptr;
-        if (Create(factory, nullptr, server.primaryIid, &object) != NORV_S_OK)
+        if (CreateInstance(factory, nullptr, server.primaryIid, &object) != NORV_S_OK)
           return "CreateInstance failed";
         void* copy = Clone(object);
         if (copy == nullptr) return "Clone failed";
@@ -298,8 +297,7 @@ TEST_F(SharedReads, ForEachPatch) {
   const PatchCallback collect = &CollectPatch;
   const auto walk = [&](Records* records) {
     records->clear();
-    return ForEachPatch(teapot, collect, reinterpret_cast<PatchUserValue>(records)) ==
-           NORV_S_OK;
+    return ForEachPatch(teapot, collect, reinterpret_cast<PatchUserValue>(records)) == NORV_S_OK;
   };
   Records reference;
   ASSERT_TRUE(walk(&reference));

@@ -434,9 +434,9 @@ TEST_F(RealValues, MemberAndPointerForms) {
 
   EXPECT_EQ(F(2).Sqrt(), R(92681));
   Fixed angle = R(12345);
-  angle.Atan2(F(1), R(0));
+  angle.SetAtan2(F(1), R(0));
   EXPECT_EQ(angle, R(102944));
-  angle.Atan2Degrees(F(1), R(0));
+  angle.SetAtan2Degrees(F(1), R(0));
   EXPECT_EQ(angle, R(5898256));
 
   // Forms that read the operand from one place and store the result at another, or the same.

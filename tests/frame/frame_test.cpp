@@ -1,5 +1,5 @@
 // The frame as a host sees it: the test server is loaded as a shared library, and every operation
-// is called by its slot number through the object's table.
+// is called through the C view of its table, that is by slot number, as a C host calls it.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,8 +10,8 @@
 #include "host/recording_host.h"
 #include "host/server_library.h"
 #include "host/server_slots.h"
-#include "tests/support/server_host.h"
 #include "tests/frame/probe/probe.h"
+#include "tests/support/server_host.h"
 
 namespace norv {
 namespace {
@@ -24,17 +24,14 @@ using probe::CLSID_Probe;
 using probe::IID_IProbe;
 using probe::ProbeParameters;
 
-// Slot numbers as a host writes them down.
 using namespace devhost::slots;
-using enum devhost::SharedSlot;
-enum ProbeSlot : int { kDerived = devhost::kFirstOwnSlot, kReport };
 
 constexpr Guid kOtherIid = {0x12345678, 0x9ABC, 0xDEF0, {1, 2, 3, 4, 5, 6, 7, 8}};
 
 ProbeParameters* Block(void* object) {
-  return static_cast<ProbeParameters*>(ParameterBlock(object));
+  return static_cast<ProbeParameters*>(GetParameterBlock(object));
 }
-std::int32_t Derived(void* object) { return CallSlot<std::int32_t>(object, kDerived); }
+std::int32_t Derived(void* object) { return CallSlot(object, &norv_IProbeTable::Derived); }
 
 class Frame : public ::testing::Test {
  protected:
@@ -104,25 +101,25 @@ TEST_F(Frame, FactoryAnswersItsTwoInterfacesAndLocks) {
   library->InitNorvCom(&host);
   void* factory = Factory();
   void* out = nullptr;
-  EXPECT_EQ(Query(factory, IID_IUnknown, &out), NORV_S_OK);
+  EXPECT_EQ(QueryInterface(factory, IID_IUnknown, &out), NORV_S_OK);
   EXPECT_EQ(out, factory);
-  EXPECT_EQ(Query(factory, IID_IClassFactory, &out), NORV_S_OK);
+  EXPECT_EQ(QueryInterface(factory, IID_IClassFactory, &out), NORV_S_OK);
   EXPECT_EQ(out, factory);
-  EXPECT_EQ(Query(factory, IID_IProbe, &out), NORV_E_NOINTERFACE);
+  EXPECT_EQ(QueryInterface(factory, IID_IProbe, &out), NORV_E_NOINTERFACE);
   EXPECT_EQ(out, nullptr);
-  EXPECT_EQ(Query(factory, IID_IUnknown, nullptr), NORV_E_POINTER);
+  EXPECT_EQ(QueryInterface(factory, IID_IUnknown, nullptr), NORV_E_POINTER);
   EXPECT_EQ(Release(factory), 2u);
   EXPECT_EQ(Release(factory), 1u);
 
   // A factory alone does not keep the library loaded; locks do, in both directions.
   EXPECT_EQ(library->CanUnloadNow(), NORV_S_OK);
-  EXPECT_EQ(Lock(factory, 1), NORV_S_OK);
+  EXPECT_EQ(LockServer(factory, 1), NORV_S_OK);
   EXPECT_EQ(library->CanUnloadNow(), NORV_S_FALSE);
-  EXPECT_EQ(Lock(factory, 0), NORV_S_OK);
+  EXPECT_EQ(LockServer(factory, 0), NORV_S_OK);
   EXPECT_EQ(library->CanUnloadNow(), NORV_S_OK);
-  EXPECT_EQ(Lock(factory, 0), NORV_S_OK);  // -1
+  EXPECT_EQ(LockServer(factory, 0), NORV_S_OK);  // -1
   EXPECT_EQ(library->CanUnloadNow(), NORV_S_FALSE);
-  EXPECT_EQ(Lock(factory, 7), NORV_S_OK);
+  EXPECT_EQ(LockServer(factory, 7), NORV_S_OK);
   EXPECT_EQ(library->CanUnloadNow(), NORV_S_OK);
   EXPECT_EQ(Release(factory), 0u);
   EXPECT_EQ(host.liveBlocks(), 0u);
@@ -134,18 +131,18 @@ TEST_F(Frame, CreateInstanceRefusesOtherInterfaces) {
   const std::uint64_t allocations = host.allocationCalls();
   void* object = &host;
   void* outer = &host;  // any non-null pointer: it is never called
-  EXPECT_EQ(Create(factory, nullptr, IID_IClassFactory, &object), NORV_E_NOINTERFACE);
+  EXPECT_EQ(CreateInstance(factory, nullptr, IID_IClassFactory, &object), NORV_E_NOINTERFACE);
   EXPECT_EQ(object, nullptr);
-  EXPECT_EQ(Create(factory, nullptr, IID_IComponent, &object), NORV_E_NOINTERFACE);
-  EXPECT_EQ(Create(factory, nullptr, kOtherIid, &object), NORV_E_NOINTERFACE);
-  EXPECT_EQ(Create(factory, outer, IID_IProbe, &object), NORV_E_NOINTERFACE);
+  EXPECT_EQ(CreateInstance(factory, nullptr, IID_IComponent, &object), NORV_E_NOINTERFACE);
+  EXPECT_EQ(CreateInstance(factory, nullptr, kOtherIid, &object), NORV_E_NOINTERFACE);
+  EXPECT_EQ(CreateInstance(factory, outer, IID_IProbe, &object), NORV_E_NOINTERFACE);
   EXPECT_EQ(object, nullptr);
-  EXPECT_EQ(Create(factory, nullptr, IID_IProbe, nullptr), NORV_E_POINTER);
+  EXPECT_EQ(CreateInstance(factory, nullptr, IID_IProbe, nullptr), NORV_E_POINTER);
   EXPECT_EQ(host.allocationCalls(), allocations);
   EXPECT_EQ(library->CanUnloadNow(), NORV_S_OK);
 
   // An outer object with IUnknown gives an ordinary object.
-  EXPECT_EQ(Create(factory, outer, IID_IUnknown, &object), NORV_S_OK);
+  EXPECT_EQ(CreateInstance(factory, outer, IID_IUnknown, &object), NORV_S_OK);
   ASSERT_NE(object, nullptr);
   EXPECT_EQ(library->CanUnloadNow(), NORV_S_FALSE);
   EXPECT_EQ(Derived(object), 6);
@@ -162,27 +159,27 @@ TEST_F(Frame, SharedSlotsOfAnObject) {
   EXPECT_EQ(AddRef(object), 2u);
   for (const Guid* iid : {&IID_IUnknown, &IID_IProbe, &IID_IComponent, &IID_IComponentBase}) {
     void* out = nullptr;
-    EXPECT_EQ(Query(object, *iid, &out), NORV_S_OK);
+    EXPECT_EQ(QueryInterface(object, *iid, &out), NORV_S_OK);
     EXPECT_EQ(out, object);
   }
   EXPECT_EQ(AddRef(object), 7u);
   EXPECT_EQ(Release(object), 6u);
   void* out = &host;
-  EXPECT_EQ(Query(object, IID_IClassFactory, &out), NORV_E_NOINTERFACE);
+  EXPECT_EQ(QueryInterface(object, IID_IClassFactory, &out), NORV_E_NOINTERFACE);
   EXPECT_EQ(out, nullptr);
-  EXPECT_EQ(Query(object, kOtherIid, nullptr), NORV_E_POINTER);
+  EXPECT_EQ(QueryInterface(object, kOtherIid, nullptr), NORV_E_POINTER);
   EXPECT_EQ(AddRef(object), 7u);  // refusals took no reference
   for (int i = 7; i > 1; --i) Release(object);
 
   EXPECT_EQ(GetStatus(object), 0u);
   // The block sits right after the table pointer and the 32-bit count: +12 on 64-bit, +8 on 32-bit.
-  void* block = ParameterBlock(object);
+  void* block = GetParameterBlock(object);
   EXPECT_EQ(static_cast<char*>(block) - static_cast<char*>(object),
             static_cast<std::ptrdiff_t>(sizeof(void*) + 4));
   EXPECT_EQ(Block(object)->input, 2);
   EXPECT_EQ(Block(object)->scale, 3);
   EXPECT_EQ(Request(object, 12345u), NORV_E_NOTIMPL);
-  EXPECT_EQ(ClassCode(object), 77);
+  EXPECT_EQ(GetClassCode(object), 77);
 
   // Derived values follow the block only after ParametersChanged.
   Block(object)->input = 10;
@@ -230,7 +227,7 @@ TEST_F(Frame, InitRebindsEveryObjectOfTheLibrary) {
   RecordingHost other;
   EXPECT_EQ(Init(first, &other), NORV_S_OK);
   EXPECT_EQ(other.hostValueCalls(), 1u);
-  CallSlot<void>(second, kReport, 42);
+  CallSlot(second, &norv_IProbeTable::Report, 42);
   ASSERT_EQ(other.reports().size(), 1u);
   EXPECT_EQ(other.reports()[0], (devhost::Report{42, 0}));
   // The host left behind holds the factory and both objects, and is told so once.
@@ -284,9 +281,7 @@ TEST_F(Frame, LeavingAHostWithLiveObjectsReportsOnce) {
     void* factory = Factory();
     void* object = NewObject(factory);
     IHostServices* to = c.to == kOther ? &other : c.to == kSame ? &first : nullptr;
-    EXPECT_EQ(
-        c.how == kThroughInit ? Init(object, to) : library->InitNorvCom(to),
-        NORV_S_OK);
+    EXPECT_EQ(c.how == kThroughInit ? Init(object, to) : library->InitNorvCom(to), NORV_S_OK);
     const std::vector<devhost::Report> once = {{NORV_REPORT_BLOCKS_OUTSTANDING, 0}};
     const std::vector<devhost::Report> expected =
         c.reported ? once : std::vector<devhost::Report>{};
@@ -347,7 +342,7 @@ TEST_F(Frame, EveryAllocationRefusedInTurn) {
     }
     for (int i = 0; i < 2; ++i) {
       void* object = nullptr;
-      const Status created = Create(factory, nullptr, IID_IProbe, &object);
+      const Status created = CreateInstance(factory, nullptr, IID_IProbe, &object);
       if (refused()) {
         EXPECT_EQ(created, NORV_E_OUTOFMEMORY);
         EXPECT_EQ(object, nullptr);
@@ -396,23 +391,23 @@ TEST(TwoServers, KeepTheirStateApart) {
   void *factoryA = nullptr, *factoryB = nullptr, *objectA = nullptr, *objectB = nullptr;
   ASSERT_EQ(a->GetClassObject(CLSID_Probe, IID_IClassFactory, &factoryA), NORV_S_OK);
   ASSERT_EQ(b->GetClassObject(CLSID_Probe, IID_IClassFactory, &factoryB), NORV_S_OK);
-  ASSERT_EQ(Create(factoryA, nullptr, IID_IProbe, &objectA), NORV_S_OK);
+  ASSERT_EQ(CreateInstance(factoryA, nullptr, IID_IProbe, &objectA), NORV_S_OK);
   EXPECT_TRUE(hostA.IsLive(objectA));
   EXPECT_EQ(hostB.liveBlocks(), 1u);  // only B's factory
   EXPECT_EQ(a->CanUnloadNow(), NORV_S_FALSE);
   EXPECT_EQ(b->CanUnloadNow(), NORV_S_OK);
-  EXPECT_EQ(Lock(factoryB, 1), NORV_S_OK);
+  EXPECT_EQ(LockServer(factoryB, 1), NORV_S_OK);
   EXPECT_EQ(b->CanUnloadNow(), NORV_S_FALSE);
-  EXPECT_EQ(Lock(factoryB, 0), NORV_S_OK);
+  EXPECT_EQ(LockServer(factoryB, 0), NORV_S_OK);
 
-  CallSlot<void>(objectA, kReport, 7);
+  CallSlot(objectA, &norv_IProbeTable::Report, 7);
   EXPECT_EQ(hostA.reports().size(), 1u);
   EXPECT_TRUE(hostB.reports().empty());
 
   // Rebinding one library leaves the other bound where it was.
   RecordingHost hostC;
   Init(objectA, &hostC);
-  ASSERT_EQ(Create(factoryB, nullptr, IID_IProbe, &objectB), NORV_S_OK);
+  ASSERT_EQ(CreateInstance(factoryB, nullptr, IID_IProbe, &objectB), NORV_S_OK);
   EXPECT_TRUE(hostB.IsLive(objectB));
   EXPECT_EQ(hostC.allocationCalls(), 0u);
 

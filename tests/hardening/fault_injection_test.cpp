@@ -11,8 +11,8 @@
 
 #include "host/recording_host.h"
 #include "host/server_library.h"
-#include "tests/support/server_host.h"
 #include "tests/hardening/servers.h"
+#include "tests/support/server_host.h"
 
 namespace norv::hardening {
 namespace {
@@ -35,7 +35,7 @@ class Conversation {
     void* otherFactory = Factory(IID_IUnknown);
     ASSERT_TRUE(factory != nullptr && otherFactory != nullptr);
     void* out = nullptr;
-    EXPECT_EQ(Query(factory, IID_IUnknown, &out), NORV_S_OK);
+    EXPECT_EQ(QueryInterface(factory, IID_IUnknown, &out), NORV_S_OK);
     EXPECT_EQ(out, factory);
     EXPECT_EQ(devhost::slots::Release(factory), 1u);
     Lock(otherFactory, 1);
@@ -46,7 +46,7 @@ class Conversation {
     for (const Guid* iid :
          {&IID_IUnknown, &server_.primaryIid, &IID_IComponent, &IID_IComponentBase}) {
       out = nullptr;
-      EXPECT_EQ(Query(a, *iid, &out), NORV_S_OK);
+      EXPECT_EQ(QueryInterface(a, *iid, &out), NORV_S_OK);
       EXPECT_EQ(out, a);
       EXPECT_EQ(devhost::slots::Release(a), 1u);
     }
@@ -54,7 +54,7 @@ class Conversation {
     server_.useOwnSlots(a);
     EXPECT_TRUE(server_.referenceAnswer(b));
     EXPECT_EQ(ParametersChanged(a), NORV_S_OK);
-    EXPECT_EQ(ClassCode(a), server_.classCode);
+    EXPECT_EQ(GetClassCode(a), server_.classCode);
     EXPECT_EQ(host_.allocationCalls(), before) << "own and shared slots allocate nothing";
 
     void* c = Clone(a);
@@ -105,7 +105,7 @@ class Conversation {
   void* Create(void* factory, void* outer, const Guid& iid) {
     for (int attempt = 0; attempt < 2; ++attempt) {
       void* out = kUnset;
-      const Status status = devhost::slots::Create(factory, outer, iid, &out);
+      const Status status = devhost::slots::CreateInstance(factory, outer, iid, &out);
       if (Refused()) {
         EXPECT_EQ(status, NORV_E_OUTOFMEMORY);
         EXPECT_EQ(out, nullptr);
@@ -135,7 +135,7 @@ class Conversation {
     return nullptr;
   }
   void Lock(void* factory, std::int32_t flag) {
-    EXPECT_EQ(devhost::slots::Lock(factory, flag), NORV_S_OK);
+    EXPECT_EQ(devhost::slots::LockServer(factory, flag), NORV_S_OK);
     locks_ += flag != 0 ? 1 : -1;
     ExpectCounters();
   }

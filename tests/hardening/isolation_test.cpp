@@ -12,9 +12,9 @@
 
 #include "host/recording_host.h"
 #include "host/server_library.h"
-#include "tests/support/server_host.h"
 #include "tests/hardening/process.h"
 #include "tests/hardening/servers.h"
+#include "tests/support/server_host.h"
 
 namespace norv::hardening {
 namespace {
@@ -67,11 +67,11 @@ TEST(Isolation, ThreeServersInOneProcessKeepTheirStateApart) {
   // Counters are per library: only skyfill keeps its object, only hinge takes a lock.
   EXPECT_EQ(Release(objects[1]), 0u);
   EXPECT_EQ(Release(objects[2]), 0u);
-  EXPECT_EQ(Lock(factories[1], std::int32_t{1}), NORV_S_OK);
+  EXPECT_EQ(LockServer(factories[1], std::int32_t{1}), NORV_S_OK);
   EXPECT_EQ(libraries[0]->CanUnloadNow(), NORV_S_FALSE);
   EXPECT_EQ(libraries[1]->CanUnloadNow(), NORV_S_FALSE);
   EXPECT_EQ(libraries[2]->CanUnloadNow(), NORV_S_OK);
-  EXPECT_EQ(Lock(factories[1], std::int32_t{0}), NORV_S_OK);
+  EXPECT_EQ(LockServer(factories[1], std::int32_t{0}), NORV_S_OK);
   EXPECT_EQ(libraries[1]->CanUnloadNow(), NORV_S_OK);
 
   // Rebinding one library through its object moves that library alone.
@@ -127,7 +127,7 @@ TEST_P(Reload, UnloadingAndLoadingAgainStartsFresh) {
     EXPECT_EQ(library->InitNorvCom(&first), NORV_S_OK);
     void* factory = Factory(*library, server);
     ASSERT_NE(Create(factory, server), nullptr);
-    EXPECT_EQ(Lock(factory, std::int32_t{1}), NORV_S_OK);
+    EXPECT_EQ(LockServer(factory, std::int32_t{1}), NORV_S_OK);
     EXPECT_EQ(Release(factory), 0u);
     EXPECT_EQ(library->CanUnloadNow(), NORV_S_FALSE);
   }

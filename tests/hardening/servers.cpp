@@ -9,6 +9,7 @@
 #include <norv/skyfill.h>
 
 #include "host/class_references.h"
+#include "server_files.h"
 
 namespace norv::hardening {
 
@@ -96,8 +97,7 @@ void UseKettle(void* object) {
   EXPECT_EQ(Walk(object, &status).calls, 32);
   EXPECT_EQ(status, NORV_S_OK);
   EXPECT_EQ(Slot10(object), 1);
-  EXPECT_EQ(ForEachPatch(object, nullptr, PatchUserValue{0}),
-            NORV_E_POINTER);
+  EXPECT_EQ(ForEachPatch(object, nullptr, PatchUserValue{0}), NORV_E_POINTER);
   EXPECT_EQ(Slot12(object, 1u, 2u, 3u), NORV_E_NOTIMPL);
   EXPECT_EQ(Slot14(object), 0u);
   EXPECT_EQ(Slot19(object, 1u, 2u, 3u, 4u, 5u, 6u), NORV_E_NOTIMPL);
@@ -114,8 +114,11 @@ bool KettleReference(void* object) {
 
 }  // namespace
 
-const Server kSkyfill = {devhost::kGradientBackground, SKYFILL_PATH, UseSkyfill, SkyfillReference};
-const Server kHinge = {devhost::kJointLink, HINGE_PATH, UseHinge, HingeReference};
-const Server kKettle = {devhost::kTeapotModel, KETTLE_PATH, UseKettle, KettleReference};
+const Server kSkyfill = {devhost::kGradientBackground, norv::build::ServerPath("skyfill"),
+                         UseSkyfill, SkyfillReference};
+const Server kHinge = {devhost::kJointLink, norv::build::ServerPath("hinge"), UseHinge,
+                       HingeReference};
+const Server kKettle = {devhost::kTeapotModel, norv::build::ServerPath("kettle"), UseKettle,
+                        KettleReference};
 
 }  // namespace norv::hardening

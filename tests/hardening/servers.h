@@ -14,8 +14,6 @@
 
 namespace norv::hardening {
 
-using enum devhost::SharedSlot;
-
 // A class as the shared table describes it, with where this build put its library.
 struct Server : devhost::ServerClass {
   const char* path;

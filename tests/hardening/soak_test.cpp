@@ -12,9 +12,9 @@
 
 #include "host/recording_host.h"
 #include "host/server_library.h"
-#include "tests/support/server_host.h"
 #include "tests/hardening/process.h"
 #include "tests/hardening/servers.h"
+#include "tests/support/server_host.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define NORV_UNDER_ASAN 1
@@ -64,10 +64,10 @@ TEST_P(Soak, CyclesLeaveNothingBehind) {
   for (std::int64_t i = 1; i <= cycles; ++i) {
     void* object = nullptr;
     void* same = nullptr;
-    failures += Create(factory, nullptr, server.primaryIid, &object) != NORV_S_OK;
+    failures += CreateInstance(factory, nullptr, server.primaryIid, &object) != NORV_S_OK;
     void* copy = Clone(object);
     failures += copy == nullptr;
-    failures += Query(copy, IID_IComponent, &same) != NORV_S_OK;
+    failures += QueryInterface(copy, IID_IComponent, &same) != NORV_S_OK;
     failures += Release(copy) != 1;
     failures += Release(object) != 0;
     failures += Release(copy) != 0;

@@ -11,13 +11,12 @@
 
 #include <norv/hinge.h>
 
+#include "server_files.h"
 #include "tests/support/server_host.h"
 
 namespace norv::hinge_test {
 
 using namespace devhost::slots;
-using enum devhost::SharedSlot;
-using enum devhost::JointLinkSlot;
 
 // The twelve values of a JointTransform as raw integers: nine matrix cells row by row, then the
 // translation x, y, z.
@@ -59,14 +58,14 @@ inline bool AllSentinel(const GuardedTransform& record) {
 }
 
 inline JointParameters* Block(void* link) {
-  return static_cast<JointParameters*>(ParameterBlock(link));
+  return static_cast<JointParameters*>(GetParameterBlock(link));
 }
 
 // The server loaded and bound to a recording host, with one joint link created through its factory.
 class JointHost : public devhost::ServerHost {
  protected:
   void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(Open(SERVER_PATH, devhost::kJointLink));
+    ASSERT_NO_FATAL_FAILURE(Open(norv::build::ServerPath("hinge"), devhost::kJointLink));
     link = devhost::CreateObject(factory, IID_IJointLink);
     ASSERT_NE(link, nullptr);
   }

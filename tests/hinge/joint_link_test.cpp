@@ -35,7 +35,7 @@ TEST(JointRecords, LayoutAndIdentifiers) {
 
 TEST_F(JointHost, NewObjectIsTheIdentityWithItsDefaults) {
   // The block sits right after the table pointer and the 32-bit reference count.
-  void* block = ParameterBlock(link);
+  void* block = GetParameterBlock(link);
   EXPECT_EQ(static_cast<char*>(block) - static_cast<char*>(link),
             static_cast<std::ptrdiff_t>(sizeof(void*) + 4));
   std::int32_t words[3];
@@ -50,7 +50,7 @@ TEST_F(JointHost, NewObjectIsTheIdentityWithItsDefaults) {
   EXPECT_EQ(out.before, kSentinel);
   EXPECT_EQ(out.after, kSentinel);
 
-  EXPECT_EQ(ClassCode(link), 141);
+  EXPECT_EQ(GetClassCode(link), 141);
   EXPECT_EQ(GetDegreeCount(link), 1);
   EXPECT_EQ(GetStatus(link), 0u);
   EXPECT_EQ(ParametersChanged(link), NORV_S_OK);
@@ -60,18 +60,18 @@ TEST_F(JointHost, NewObjectIsTheIdentityWithItsDefaults) {
 TEST_F(JointHost, AnswersItsInterfaceChainWithOnePointer) {
   for (const Guid* iid : {&IID_IUnknown, &IID_IJointLink, &IID_IComponent, &IID_IComponentBase}) {
     void* out = nullptr;
-    EXPECT_EQ(Query(link, *iid, &out), NORV_S_OK);
+    EXPECT_EQ(QueryInterface(link, *iid, &out), NORV_S_OK);
     EXPECT_EQ(out, link);
     Release(out);
   }
   void* out = &host;
-  EXPECT_EQ(Query(link, IID_IClassFactory, &out), NORV_E_NOINTERFACE);
+  EXPECT_EQ(QueryInterface(link, IID_IClassFactory, &out), NORV_E_NOINTERFACE);
   EXPECT_EQ(out, nullptr);
 
   // The factory hands out a joint link for IUnknown as well.
   void* other = nullptr;
-  ASSERT_EQ(Create(factory, nullptr, IID_IUnknown, &other), NORV_S_OK);
-  EXPECT_EQ(ClassCode(other), 141);
+  ASSERT_EQ(CreateInstance(factory, nullptr, IID_IUnknown, &other), NORV_S_OK);
+  EXPECT_EQ(GetClassCode(other), 141);
   EXPECT_EQ(Release(other), 0u);
 }
 
@@ -269,7 +269,7 @@ TEST_F(JointHost, CloneCopiesTheBlockAndIsIndependent) {
   ASSERT_NE(clone, nullptr);
   EXPECT_NE(clone, link);
   EXPECT_TRUE(host.IsLive(clone));
-  EXPECT_EQ(ClassCode(clone), 141);
+  EXPECT_EQ(GetClassCode(clone), 141);
   const JointParameters copied = *Block(clone);
   EXPECT_EQ(copied.axis, 1);
   EXPECT_EQ(copied.pitch, -3 * kOne);

@@ -12,8 +12,9 @@
 
 #include <norv/kettle.h>
 
-#include "tests/support/server_host.h"
+#include "server_files.h"
 #include "tests/kettle/teapot_files.h"
+#include "tests/support/server_host.h"
 
 namespace norv {
 namespace {
@@ -76,7 +77,7 @@ std::vector<Delivery> Walk(void* object, PatchUserValue user, Status* status) {
 class Kettle : public devhost::ServerHost {
  protected:
   void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(Open(SERVER_PATH, devhost::kTeapotModel));
+    ASSERT_NO_FATAL_FAILURE(Open(norv::build::ServerPath("kettle"), devhost::kTeapotModel));
     object = NewObject(IID_IPatchModel);
     ASSERT_NE(object, nullptr);
   }
@@ -223,8 +224,7 @@ TEST_F(Kettle, TrailingBytesAreZeroAndWalksRepeat) {
 }
 
 TEST_F(Kettle, NullCallbackWalksNothing) {
-  EXPECT_EQ(ForEachPatch(object, nullptr, PatchUserValue{0xDEADBEEFu}),
-            NORV_E_POINTER);
+  EXPECT_EQ(ForEachPatch(object, nullptr, PatchUserValue{0xDEADBEEFu}), NORV_E_POINTER);
 }
 
 TEST_F(Kettle, ConstantSlots) {
@@ -245,10 +245,10 @@ TEST_F(Kettle, ConstantSlots) {
 
 TEST_F(Kettle, SharedSlots) {
   EXPECT_EQ(GetStatus(object), 0u);
-  EXPECT_EQ(ParameterBlock(object), nullptr);
+  EXPECT_EQ(GetParameterBlock(object), nullptr);
   EXPECT_EQ(ParametersChanged(object), NORV_S_OK);
   EXPECT_EQ(Request(object, std::uint32_t{5}), NORV_E_NOTIMPL);
-  EXPECT_EQ(ClassCode(object), kTeapotModelClassCode);
+  EXPECT_EQ(GetClassCode(object), kTeapotModelClassCode);
   EXPECT_EQ(Init(object, &host), NORV_S_OK);
   EXPECT_EQ(host.hostValueCalls(), 2u);
 }
@@ -257,7 +257,7 @@ TEST_F(Kettle, QueryInterface) {
   std::uint32_t count = 1;
   for (const Guid* iid : {&IID_IUnknown, &IID_IPatchModel, &IID_IComponent, &IID_IComponentBase}) {
     void* out = nullptr;
-    EXPECT_EQ(Query(object, *iid, &out), NORV_S_OK);
+    EXPECT_EQ(QueryInterface(object, *iid, &out), NORV_S_OK);
     EXPECT_EQ(out, object);
     ++count;
   }
@@ -273,22 +273,22 @@ TEST_F(Kettle, QueryInterface) {
                            &CLSID_TeapotModel};
   for (const Guid* iid : refused) {
     void* out = &host;
-    EXPECT_EQ(Query(object, *iid, &out), NORV_E_NOINTERFACE);
+    EXPECT_EQ(QueryInterface(object, *iid, &out), NORV_E_NOINTERFACE);
     EXPECT_EQ(out, nullptr);
   }
-  EXPECT_EQ(Query(object, IID_IUnknown, nullptr), NORV_E_POINTER);
+  EXPECT_EQ(QueryInterface(object, IID_IUnknown, nullptr), NORV_E_POINTER);
   for (std::uint32_t left = count; left >= 1; --left) EXPECT_EQ(Release(object), left);
 }
 
 TEST_F(Kettle, FactoryHandsOutTheModelForItsTwoInterfaces) {
   void* unknown = NewObject(IID_IUnknown);
   ASSERT_NE(unknown, nullptr);
-  EXPECT_EQ(ClassCode(unknown), kTeapotModelClassCode);
+  EXPECT_EQ(GetClassCode(unknown), kTeapotModelClassCode);
   EXPECT_EQ(Release(unknown), 0u);
   const Guid* refused[] = {&IID_IComponent, &IID_IComponentBase, &IID_IClassFactory};
   for (const Guid* iid : refused) {
     void* out = &host;
-    EXPECT_EQ(Create(factory, nullptr, *iid, &out), NORV_E_NOINTERFACE);
+    EXPECT_EQ(CreateInstance(factory, nullptr, *iid, &out), NORV_E_NOINTERFACE);
     EXPECT_EQ(out, nullptr);
   }
 }

@@ -27,6 +27,7 @@
 #include "host/norvhost/check_report.h"
 #include "host/norvhost/image.h"
 #include "host/norvhost/parallel.h"
+#include "server_files.h"
 #include "tests/frame/probe/probe.h"
 
 extern char** environ;
@@ -162,7 +163,9 @@ bool HasLine(const std::string& text, const std::string& line) {
 // ---- check ----
 
 TEST(Check, PassesOnTheThreeServers) {
-  const ToolRun run = RunTool({"check", "--verbose", SKYFILL_PATH, HINGE_PATH, KETTLE_PATH});
+  const ToolRun run =
+      RunTool({"check", "--verbose", norv::build::ServerPath("skyfill"),
+               norv::build::ServerPath("hinge"), norv::build::ServerPath("kettle")});
   EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out.find("FAIL"), std::string::npos) << run.out;
@@ -188,12 +191,13 @@ TEST(Check, PassesOnTheThreeServers) {
 }
 
 TEST(Check, JsonNamesEveryCheck) {
-  const ToolRun run = RunTool({"check", "--json", HINGE_PATH, Faulty("class_code")});
+  const ToolRun run =
+      RunTool({"check", "--json", norv::build::ServerPath("hinge"), Faulty("class_code")});
   EXPECT_EQ(run.exitCode, 1);
   const nlohmann::json document = nlohmann::json::parse(run.out);
   ASSERT_EQ(document["libraries"].size(), 2u);
   const nlohmann::json& hinge = document["libraries"][0];
-  EXPECT_EQ(hinge["library"], HINGE_PATH);
+  EXPECT_EQ(hinge["library"], norv::build::ServerPath("hinge"));
   EXPECT_EQ(hinge["class"], "JointLink");
   EXPECT_EQ(hinge["failed"], 0);
   EXPECT_EQ(hinge["passed"], hinge["checks"].size());
@@ -316,9 +320,9 @@ TEST(Check, FindsLeaksAndCountersLeftOver) {
 }
 
 TEST(Check, ServersBuiltOnTheFrameNeedOnlyTheirClassNamed) {
-  const ToolRun run = RunTool({"check", "--verbose", PROBE_PATH, "--class",
-                               tool::GuidText(probe::CLSID_Probe), "--interface",
-                               tool::GuidText(probe::IID_IProbe), "--class-code", "77"});
+  const ToolRun run =
+      RunTool({"check", "--verbose", PROBE_PATH, "--class", tool::GuidText(probe::CLSID_Probe),
+               "--interface", tool::GuidText(probe::IID_IProbe), "--class-code", "77"});
   EXPECT_EQ(run.exitCode, 0) << run.out;
   EXPECT_TRUE(HasLine(run.out, "PASS GetClassCode"));
 
@@ -349,7 +353,8 @@ TEST(Check, TextIsTheJsonReportLineByLine) {
       {Faulty("class_code"), Faulty("none")},
       {"/nonexistent/server.so", NOT_A_SERVER_PATH, PROBE_PATH, "--class",
        tool::GuidText(probe::CLSID_Probe)},
-      {SKYFILL_PATH, HINGE_PATH, KETTLE_PATH},
+      {norv::build::ServerPath("skyfill"), norv::build::ServerPath("hinge"),
+       norv::build::ServerPath("kettle")},
   };
   cases[0].insert(cases[0].end(), kFaultyClass.begin(), kFaultyClass.end());
   for (const std::vector<std::string>& libraries : cases) {
@@ -747,10 +752,10 @@ TEST(Locate, BesideTheToolThenInstalledThenServerPathThenExplicit) {
     fs::create_directories(root / c.toolDir);
     fs::create_directories(realDir);
     fs::copy_file(NORVHOST_PATH, root / c.toolDir / "norvhost");
-    fs::copy_file(SKYFILL_PATH, fs::path(realDir) / "skyfill.so");
+    fs::copy_file(norv::build::ServerPath("skyfill"), fs::path(realDir) / "skyfill.so");
     if (*c.impostorDir != '\0') {
       fs::create_directories(root / c.impostorDir);
-      fs::copy_file(HINGE_PATH, root / c.impostorDir / "skyfill.so");
+      fs::copy_file(norv::build::ServerPath("hinge"), root / c.impostorDir / "skyfill.so");
     }
     std::optional<std::string> serverPath;
     if (c.serverPath) {
@@ -766,7 +771,7 @@ TEST(Locate, BesideTheToolThenInstalledThenServerPathThenExplicit) {
     }
     std::vector<std::string> all = {(root / c.toolDir / "norvhost").string(), "sky", "--size",
                                     "4x4", "-o", (root / "sky.png").string()};
-    if (c.explicitPath) all.insert(all.end(), {"--skyfill", SKYFILL_PATH});
+    if (c.explicitPath) all.insert(all.end(), {"--skyfill", norv::build::ServerPath("skyfill")});
     const ToolRun run = RunProgram(all, {serverPath});
     if (c.explicitPath) {
       EXPECT_EQ(run.exitCode, 0) << run.err;
@@ -819,9 +824,9 @@ TEST(Parallel, DrawsEveryItemOnceAndFinishesThemInOrder) {
       std::function<void(int)> draw, finish;
       const char* what;
     };
-    for (const Failure& f : {Failure{failAt(57), nothing, "item 57"},
-                             Failure{nothing, failAt(30), "item 30"},
-                             Failure{nothing, failAt(kItems - 1), "item 300"}}) {
+    for (const Failure& f :
+         {Failure{failAt(57), nothing, "item 57"}, Failure{nothing, failAt(30), "item 30"},
+          Failure{nothing, failAt(kItems - 1), "item 300"}}) {
       try {
         tool::DrawThenFinishInOrder(threads, kItems, f.draw, f.finish);
         ADD_FAILURE() << "no failure came back";
@@ -998,8 +1003,8 @@ TEST(Render, EveryPngLevelHoldsTheSamePixels) {
   for (const char* level : {"0", "2", "6", "9"}) {
     SCOPED_TRACE(level);
     const std::string png = (Scratch() / ("level" + std::string(level) + ".png")).string();
-    const ToolRun run = RunTool({"render", "--size", "120x68", "--tess", "4", "--png-level",
-                                 level, "-o", png});
+    const ToolRun run =
+        RunTool({"render", "--size", "120x68", "--tess", "4", "--png-level", level, "-o", png});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const tool::Image image = tool::ReadPng(png);
     if (!reference) reference = image;

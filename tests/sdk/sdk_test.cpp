@@ -15,6 +15,7 @@
 #include "host/recording_host.h"
 #include "host/server_library.h"
 #include "host/slot_call.h"
+#include "server_files.h"
 
 namespace norv {
 namespace {
@@ -22,7 +23,6 @@ namespace {
 using devhost::CallSlot;
 using devhost::RecordingHost;
 using devhost::ServerLibrary;
-using enum devhost::SharedSlot;
 
 struct Server {
   const char* name;
@@ -32,10 +32,12 @@ struct Server {
   std::int16_t classCode;
 };
 const Server kServers[] = {
-    {"skyfill", SKYFILL_PATH, &CLSID_GradientBackground, &IID_IGradientBackground,
-     NORV_CLASS_CODE_GRADIENT_BACKGROUND},
-    {"hinge", HINGE_PATH, &CLSID_JointLink, &IID_IJointLink, NORV_CLASS_CODE_JOINT_LINK},
-    {"kettle", KETTLE_PATH, &CLSID_TeapotModel, &IID_IPatchModel, NORV_CLASS_CODE_TEAPOT_MODEL},
+    {"skyfill", norv::build::ServerPath("skyfill"), &CLSID_GradientBackground,
+     &IID_IGradientBackground, NORV_CLASS_CODE_GRADIENT_BACKGROUND},
+    {"hinge", norv::build::ServerPath("hinge"), &CLSID_JointLink, &IID_IJointLink,
+     NORV_CLASS_CODE_JOINT_LINK},
+    {"kettle", norv::build::ServerPath("kettle"), &CLSID_TeapotModel, &IID_IPatchModel,
+     NORV_CLASS_CODE_TEAPOT_MODEL},
 };
 
 // An out pointer's value before the call: a refused call must replace it with null.
@@ -95,47 +97,49 @@ TEST_P(Sdk, NullIdentifiersToTheFactory) {
   const std::uint64_t allocations = host_.allocationCalls();
 
   void* out = kStale;
-  EXPECT_EQ(CallSlot<Status>(factory, kQueryInterface, static_cast<const Guid*>(nullptr), &out),
+  EXPECT_EQ(CallSlot<Status>(factory, &norv_IUnknownTable::QueryInterface,
+                             static_cast<const Guid*>(nullptr), &out),
             NORV_E_POINTER);
   EXPECT_EQ(out, nullptr);
-  EXPECT_EQ(CallSlot<Status>(factory, kQueryInterface, static_cast<const Guid*>(nullptr),
-                             static_cast<void**>(nullptr)),
+  EXPECT_EQ(CallSlot<Status>(factory, &norv_IUnknownTable::QueryInterface,
+                             static_cast<const Guid*>(nullptr), static_cast<void**>(nullptr)),
             NORV_E_POINTER);
 
   // With and without an outer object: the identifier is refused before the outer object matters.
   for (void* outer : {static_cast<void*>(nullptr), factory}) {
     out = kStale;
-    EXPECT_EQ(
-        CallSlot<Status>(factory, kCreateInstance, outer, static_cast<const Guid*>(nullptr), &out),
-        NORV_E_POINTER);
+    EXPECT_EQ(CallSlot<Status>(factory, &norv_IClassFactoryTable::CreateInstance, outer,
+                               static_cast<const Guid*>(nullptr), &out),
+              NORV_E_POINTER);
     EXPECT_EQ(out, nullptr);
-    EXPECT_EQ(CallSlot<Status>(factory, kCreateInstance, outer, static_cast<const Guid*>(nullptr),
-                               static_cast<void**>(nullptr)),
+    EXPECT_EQ(CallSlot<Status>(factory, &norv_IClassFactoryTable::CreateInstance, outer,
+                               static_cast<const Guid*>(nullptr), static_cast<void**>(nullptr)),
               NORV_E_POINTER);
   }
   EXPECT_EQ(host_.allocationCalls(), allocations);
   EXPECT_EQ(library_->CanUnloadNow(), NORV_S_OK);
   // No reference was taken: the one from DllGetClassObject is the last.
-  EXPECT_EQ(CallSlot<std::uint32_t>(factory, kRelease), 0u);
+  EXPECT_EQ(CallSlot<std::uint32_t>(factory, &norv_IUnknownTable::Release), 0u);
 }
 
 TEST_P(Sdk, NullIdentifierToTheObject) {
   void* factory = NewFactory();
   ASSERT_NE(factory, nullptr);
   void* object = nullptr;
-  ASSERT_EQ(CallSlot<Status>(factory, kCreateInstance, static_cast<void*>(nullptr),
-                             GetParam().primaryIid, &object),
+  ASSERT_EQ(CallSlot<Status>(factory, &norv_IClassFactoryTable::CreateInstance,
+                             static_cast<void*>(nullptr), GetParam().primaryIid, &object),
             NORV_S_OK);
-  CallSlot<std::uint32_t>(factory, kRelease);
+  CallSlot<std::uint32_t>(factory, &norv_IUnknownTable::Release);
 
   void* out = kStale;
-  EXPECT_EQ(CallSlot<Status>(object, kQueryInterface, static_cast<const Guid*>(nullptr), &out),
+  EXPECT_EQ(CallSlot<Status>(object, &norv_IUnknownTable::QueryInterface,
+                             static_cast<const Guid*>(nullptr), &out),
             NORV_E_POINTER);
   EXPECT_EQ(out, nullptr);
-  EXPECT_EQ(CallSlot<Status>(object, kQueryInterface, static_cast<const Guid*>(nullptr),
-                             static_cast<void**>(nullptr)),
+  EXPECT_EQ(CallSlot<Status>(object, &norv_IUnknownTable::QueryInterface,
+                             static_cast<const Guid*>(nullptr), static_cast<void**>(nullptr)),
             NORV_E_POINTER);
-  EXPECT_EQ(CallSlot<std::uint32_t>(object, kRelease), 0u);
+  EXPECT_EQ(CallSlot<std::uint32_t>(object, &norv_IUnknownTable::Release), 0u);
 }
 
 // The C tables reach the same entries as the C++ declarations: a C host's calls through
@@ -180,7 +184,7 @@ static_assert(&InterfaceId<IJointLink>::value == &IID_IJointLink);
 
 TEST(SdkHelpers, TypedQueryAndCreate) {
   std::string error;
-  auto library = ServerLibrary::Open(HINGE_PATH, &error);
+  auto library = ServerLibrary::Open(norv::build::ServerPath("hinge"), &error);
   ASSERT_NE(library, nullptr) << error;
   RecordingHost host;
   library->InitNorvCom(&host);

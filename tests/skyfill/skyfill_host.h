@@ -11,16 +11,15 @@
 
 #include <norv/skyfill.h>
 
+#include "server_files.h"
 #include "tests/support/server_host.h"
 
 namespace norv::skyfill_test {
 
 using namespace devhost::slots;
-using enum devhost::SharedSlot;
-using enum devhost::GradientBackgroundSlot;
 
 inline BackgroundParameters* Block(void* object) {
-  return static_cast<BackgroundParameters*>(ParameterBlock(object));
+  return static_cast<BackgroundParameters*>(GetParameterBlock(object));
 }
 
 // The colour answered for `direction`, written over a record that starts as `before`.
@@ -44,7 +43,7 @@ inline std::string Show(const Colour& c) {
 
 class SkyfillHost : public devhost::ServerHost {
  protected:
-  void SetUp() override { Open(SERVER_PATH, devhost::kGradientBackground); }
+  void SetUp() override { Open(norv::build::ServerPath("skyfill"), devhost::kGradientBackground); }
 
   // A new object with one reference, owned by the test.
   void* NewObject() { return devhost::CreateObject(factory, IID_IGradientBackground); }

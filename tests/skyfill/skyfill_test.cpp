@@ -59,7 +59,7 @@ using Skyfill = SkyfillHost;
 
 TEST_F(Skyfill, DefaultsAsRawWordsAfterTheReferenceCount) {
   void* object = NewObject();
-  void* block = ParameterBlock(object);
+  void* block = GetParameterBlock(object);
   ASSERT_EQ(static_cast<char*>(block) - static_cast<char*>(object),
             static_cast<std::ptrdiff_t>(sizeof(void*) + 4));
   struct Word {
@@ -84,7 +84,7 @@ TEST_F(Skyfill, SharedSlots) {
   for (const Guid* iid :
        {&IID_IUnknown, &IID_IGradientBackground, &IID_IComponent, &IID_IComponentBase}) {
     void* out = nullptr;
-    EXPECT_EQ(Query(object, *iid, &out), NORV_S_OK);
+    EXPECT_EQ(QueryInterface(object, *iid, &out), NORV_S_OK);
     EXPECT_EQ(out, object);
   }
   EXPECT_EQ(Release(object), 4u);
@@ -92,9 +92,9 @@ TEST_F(Skyfill, SharedSlots) {
   for (const Guid* iid : {&GUID_SkyfillUnserved0, &GUID_SkyfillUnserved1, &GUID_SkyfillUnserved2,
                           &IID_IClassFactory}) {
     void* out = object;
-    EXPECT_EQ(Query(object, *iid, &out), NORV_E_NOINTERFACE);
+    EXPECT_EQ(QueryInterface(object, *iid, &out), NORV_E_NOINTERFACE);
     EXPECT_EQ(out, nullptr);
-    EXPECT_EQ(Create(factory, nullptr, *iid, &out), NORV_E_NOINTERFACE);
+    EXPECT_EQ(CreateInstance(factory, nullptr, *iid, &out), NORV_E_NOINTERFACE);
     EXPECT_EQ(out, nullptr);
     void* other = object;
     EXPECT_EQ(library->GetClassObject(*iid, IID_IClassFactory, &other), NORV_E_FAIL);
@@ -107,7 +107,7 @@ TEST_F(Skyfill, SharedSlots) {
   for (std::uint32_t argument : {0u, 1u, 0xFFFFFFFFu}) {
     EXPECT_EQ(Request(object, argument), NORV_E_NOTIMPL);
   }
-  EXPECT_EQ(ClassCode(object), 135);
+  EXPECT_EQ(GetClassCode(object), 135);
   EXPECT_EQ(ParametersChanged(object), NORV_S_OK);
   EXPECT_EQ(Release(object), 0u);
 }

@@ -7,6 +7,7 @@
 #include "host/bound_object.h"
 #include "host/recording_host.h"
 #include "host/server_slots.h"
+#include "server_files.h"
 
 namespace norv::devhost {
 namespace {
@@ -15,9 +16,10 @@ TEST(BoundObject, MakesOneObjectAndLeavesNothingBehind) {
   RecordingHost host;
   {
     std::string error;
-    const auto bound = BoundObject::Open(SKYFILL_PATH, kGradientBackground, &host, &error);
+    const auto bound =
+        BoundObject::Open(norv::build::ServerPath("skyfill"), kGradientBackground, &host, &error);
     ASSERT_NE(bound, nullptr) << error;
-    EXPECT_EQ(slots::ClassCode(bound->object()), kGradientBackground.classCode);
+    EXPECT_EQ(slots::GetClassCode(bound->object()), kGradientBackground.classCode);
     EXPECT_EQ(host.liveBlocks(), 1u);  // the factory is released at once
   }
   EXPECT_EQ(host.liveBlocks(), 0u);
@@ -28,13 +30,18 @@ TEST(BoundObject, MakesOneObjectAndLeavesNothingBehind) {
 TEST(BoundObject, RefusalsGiveTheReason) {
   RecordingHost host;
   std::string error;
-  EXPECT_EQ(BoundObject::Open(SKYFILL_PATH, kJointLink, &host, &error), nullptr);
-  EXPECT_EQ(error, std::string(SKYFILL_PATH) + ": DllGetClassObject answered 0x80004005");
+  EXPECT_EQ(BoundObject::Open(norv::build::ServerPath("skyfill"), kJointLink, &host, &error),
+            nullptr);
+  EXPECT_EQ(error, std::string(norv::build::ServerPath("skyfill")) +
+                       ": DllGetClassObject answered 0x80004005");
 
   error.clear();
   host.RefuseAllocation(2);  // the factory is the first block, the object the second
-  EXPECT_EQ(BoundObject::Open(SKYFILL_PATH, kGradientBackground, &host, &error), nullptr);
-  EXPECT_EQ(error, std::string(SKYFILL_PATH) + ": CreateInstance answered 0x8007000E");
+  EXPECT_EQ(
+      BoundObject::Open(norv::build::ServerPath("skyfill"), kGradientBackground, &host, &error),
+      nullptr);
+  EXPECT_EQ(error, std::string(norv::build::ServerPath("skyfill")) +
+                       ": CreateInstance answered 0x8007000E");
 
   error.clear();
   EXPECT_EQ(BoundObject::Open("no such library", kGradientBackground, &host, &error), nullptr);

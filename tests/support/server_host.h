@@ -34,7 +34,7 @@ inline void* GetFactory(const ServerLibrary& library, const Guid& classId) {
 // A new object with one reference, asked for `iid`, or null with the answer reported.
 inline void* CreateObject(void* factory, const Guid& iid) {
   void* object = nullptr;
-  EXPECT_EQ(slots::Create(factory, nullptr, iid, &object), NORV_S_OK);
+  EXPECT_EQ(slots::CreateInstance(factory, nullptr, iid, &object), NORV_S_OK);
   return object;
 }
 

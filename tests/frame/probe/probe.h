@@ -5,6 +5,20 @@
 
 #include <norv/component.h>
 
+// The C view a host calls it through.
+typedef struct norv_IProbe norv_IProbe;
+typedef struct norv_IProbeTable {
+  NORV_ICOMPONENT_SLOTS(norv_IProbe);
+  int32_t(NORV_CALL* Derived)(norv_IProbe* self);
+  void(NORV_CALL* Report)(norv_IProbe* self, int32_t code);
+} norv_IProbeTable;
+struct norv_IProbe {
+  const norv_IProbeTable* table;
+};
+NORV_CHECK_ICOMPONENT_SLOTS(norv_IProbeTable);
+NORV_CHECK_SLOT(norv_IProbeTable, Derived, 10);
+NORV_CHECK_SLOT(norv_IProbeTable, Report, 11);
+
 namespace norv::probe {
 
 inline constexpr Guid CLSID_Probe = {

@@ -194,7 +194,7 @@ void NORV_CALL OnPatch(const PatchPoints* patch, PatchUserValue user) {
     walk.reentryAnswered = walk.reentryAnswered && up == down + 1;
   } else if (walk.reentry == 3 && walk.calls == 32) {
     void* same = nullptr;
-    const Status status = Query(walk.object, IID_IPatchModel, &same);
+    const Status status = QueryInterface(walk.object, IID_IPatchModel, &same);
     walk.reentryAnswered = walk.reentryAnswered && status == NORV_S_OK && same == walk.object &&
                            Release(walk.object) >= 1;
   }

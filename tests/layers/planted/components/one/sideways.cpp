@@ -1,0 +1,2 @@
+// Planted: one component using another.
+#include "components/other/other.h"
