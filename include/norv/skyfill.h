@@ -25,7 +25,14 @@ NORV_DEFINE_GUID(GUID_SkyfillUnserved2,
                  {0x9D2399C2, 0x3A02, 0x101C, {0x88, 0x5F, 0x04, 0x02, 0x1C, 0x00, 0x70, 0x02}});
 
 // GetClassCode of a GradientBackground.
+#ifdef __cplusplus
+namespace norv {
+inline constexpr std::int16_t kGradientBackgroundClassCode = 135;
+}
+#define NORV_CLASS_CODE_GRADIENT_BACKGROUND (::norv::kGradientBackgroundClassCode)
+#else
 #define NORV_CLASS_CODE_GRADIENT_BACKGROUND ((int16_t)135)
+#endif
 
 // A colour as the host and the component exchange it (20 bytes).
 typedef struct norv_Colour {
@@ -98,8 +105,6 @@ NORV_STATIC_ASSERT(igradientbackground_table_size,
 
 #ifdef __cplusplus
 namespace norv {
-
-inline constexpr std::int16_t kGradientBackgroundClassCode = NORV_CLASS_CODE_GRADIENT_BACKGROUND;
 
 using Colour = ::norv_Colour;
 static_assert(alignof(Colour) == 4);
