@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include <nlohmann/json.hpp>
 #include <norv/helpers.h>
+#include <nlohmann/json.hpp>
 
 #include "host/norvhost/build_info.h"
 
