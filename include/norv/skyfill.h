@@ -63,7 +63,10 @@ typedef struct norv_BackgroundParameters {
   norv_Colour sunColour;
   // The sun's angular diameter in degrees [0.5].
   norv_FixedValue sunDiameter;
-  // The sun's azimuth in degrees: 0 towards +y, 90 towards -x, 180 towards -y [180.0].
+  // The sun's azimuth in degrees: 0 towards +y, 90 towards -x, 180 towards -y [180.0]. The sun
+  // direction derived from it (and the disc size from sunDiameter) is a 16.16 approximation: its
+  // components are rounded sines and cosines of a rounded angle, so even at 180.0 its x is not
+  // exactly 0 (see EvaluateColour).
   norv_FixedValue sunAzimuth;
   // The sky straight up, and wherever a direction is square to the sun
   // [kind 0, red 0, green 0, blue 0.5].
@@ -134,7 +137,10 @@ struct IGradientBackground : IComponent {
   //  - Otherwise the sky: kind 0 and channels blended from zenithColour towards sunwardColour
   //    (on the sun's side) or awayColour (on the far side) by that dot product; the reserved word
   //    is left as the caller had it. Channels are not clamped and wrap on overflow; a dot product
-  //    too large for 16.16 counts as 0.
+  //    too large for 16.16 counts as 0. The sun direction is a 16.16 approximation (see
+  //    sunAzimuth), so a direction square to the sun on paper blends a few raw units away from
+  //    the zenith colour: with the defaults, (1.0, 0, 0) gives red 33, green 16, blue 32751 raw,
+  //    where zenithColour is red 0, green 0, blue 32768. Straight up gives zenithColour exactly.
   // Answers NORV_S_OK. A null `direction` or `colour` answers NORV_E_POINTER and writes nothing.
   // No allocation, no call to the host.
   virtual Status NORV_CALL EvaluateColour(const Point3* direction, Colour* colour) noexcept = 0;
