@@ -185,13 +185,14 @@ NORV_STATIC_ASSERT(point3_fields, offsetof(norv_Point3, x) == 0 && offsetof(norv
                                       offsetof(norv_Point3, z) == 8);
 
 // NORV_DEFINE_GUID(name, {...}) defines the identifier `name`: norv_<name> for C and C++, and
-// norv::<name> for C++, from one initializer.
+// norv::<name> for C++, from one initializer. The semicolon after a use ends the global
+// declaration, last in the expansion, so no empty declaration follows the namespace.
 #ifdef __cplusplus
-#define NORV_DEFINE_GUID(name, ...)                     \
-  inline constexpr norv_Guid norv_##name = __VA_ARGS__; \
-  namespace norv {                                      \
-  inline constexpr norv_Guid name = __VA_ARGS__;        \
-  }
+#define NORV_DEFINE_GUID(name, ...)              \
+  namespace norv {                               \
+  inline constexpr norv_Guid name = __VA_ARGS__; \
+  }                                              \
+  inline constexpr norv_Guid norv_##name = __VA_ARGS__
 #else
 #define NORV_DEFINE_GUID(name, ...) static const norv_Guid norv_##name = __VA_ARGS__
 #endif
