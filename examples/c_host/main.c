@@ -8,9 +8,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <norv/hinge.h>
-#include <norv/kettle.h>
-#include <norv/skyfill.h>
+#include <norv/helpers.h>
 
 #if NORV_WINDOWS
 #include <windows.h>
@@ -28,28 +26,9 @@ typedef struct Host {
 
 static Host* HostOf(norv_IHostServices* self) { return (Host*)(void*)self; }
 
-static void NORV_CALL Unused(norv_IHostServices* self) { (void)self; }
-static uint32_t NORV_CALL UnusedValue(norv_IHostServices* self) {
-  (void)self;
-  return 0;
-}
-static void NORV_CALL UnusedSlot6(norv_IHostServices* self, uint32_t value) {
-  (void)self;
-  (void)value;
-}
-static uint32_t NORV_CALL UnusedPair(norv_IHostServices* self, uint32_t a, uint32_t b) {
-  (void)self;
-  (void)a;
-  (void)b;
-  return 0;
-}
 static void NORV_CALL ReportError(norv_IHostServices* self, int32_t code, uint32_t detail) {
   printf("report: code %ld detail %lu\n", (long)code, (unsigned long)detail);
   ++HostOf(self)->reports;
-}
-static uint32_t NORV_CALL GetHostValue(norv_IHostServices* self) {
-  (void)self;
-  return 0;
 }
 /* malloc's blocks are aligned for any type, more than the pointer alignment a server needs. */
 static void* NORV_CALL Allocate(norv_IHostServices* self, uint32_t size) {
@@ -62,11 +41,6 @@ static void NORV_CALL Free(norv_IHostServices* self, void* block) {
   --HostOf(self)->liveBlocks;
 }
 
-static const norv_IHostServicesTable kHostTable = {
-    Unused,       Unused,   Unused,     Unused,     Unused, UnusedValue, UnusedSlot6,
-    Unused,       Unused,   Unused,     Unused,     Unused, ReportError, UnusedValue,
-    GetHostValue, Allocate, UnusedPair, UnusedPair, Free};
-
 /* ---- Loading a server ------------------------------------------------------------------------ */
 
 typedef struct Server {
@@ -76,46 +50,34 @@ typedef struct Server {
   norv_DllInitNorvComFunction initNorvCom;
 } Server;
 
-/* ISO C has no conversion between object and function pointers; the bytes are copied instead. */
 #if NORV_WINDOWS
-static int Load(const char* path, Server* server) {
-  HMODULE module = LoadLibraryA(path);
-  FARPROC entries[3];
-  if (module == NULL) return 0;
-  entries[0] = GetProcAddress(module, "DllCanUnloadNow");
-  entries[1] = GetProcAddress(module, "DllGetClassObject");
-  entries[2] = GetProcAddress(module, "DllInitNorvCom");
-  if (entries[0] == NULL || entries[1] == NULL || entries[2] == NULL) {
-    FreeLibrary(module);
-    return 0;
-  }
-  server->handle = (void*)module;
-  memcpy(&server->canUnloadNow, &entries[0], sizeof server->canUnloadNow);
-  memcpy(&server->getClassObject, &entries[1], sizeof server->getClassObject);
-  memcpy(&server->initNorvCom, &entries[2], sizeof server->initNorvCom);
-  return 1;
-}
+typedef FARPROC Symbol;
+static void* Open(const char* path) { return (void*)LoadLibraryA(path); }
+static Symbol Find(void* handle, const char* name) { return GetProcAddress((HMODULE)handle, name); }
 static void Unload(Server* server) { FreeLibrary((HMODULE)server->handle); }
 #else
-static int Load(const char* path, Server* server) {
-  void* handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-  void* entries[3];
-  if (handle == NULL) return 0;
-  entries[0] = dlsym(handle, "DllCanUnloadNow");
-  entries[1] = dlsym(handle, "DllGetClassObject");
-  entries[2] = dlsym(handle, "DllInitNorvCom");
-  if (entries[0] == NULL || entries[1] == NULL || entries[2] == NULL) {
-    dlclose(handle);
-    return 0;
-  }
-  server->handle = handle;
-  memcpy(&server->canUnloadNow, &entries[0], sizeof server->canUnloadNow);
-  memcpy(&server->getClassObject, &entries[1], sizeof server->getClassObject);
-  memcpy(&server->initNorvCom, &entries[2], sizeof server->initNorvCom);
-  return 1;
-}
+typedef void* Symbol;
+static void* Open(const char* path) { return dlopen(path, RTLD_NOW | RTLD_LOCAL); }
+static Symbol Find(void* handle, const char* name) { return dlsym(handle, name); }
 static void Unload(Server* server) { dlclose(server->handle); }
 #endif
+
+static int Load(const char* path, Server* server) {
+  Symbol entries[3];
+  server->handle = Open(path);
+  if (server->handle == NULL) return 0;
+  entries[0] = Find(server->handle, NORV_DLL_CAN_UNLOAD_NOW_NAME);
+  entries[1] = Find(server->handle, NORV_DLL_GET_CLASS_OBJECT_NAME);
+  entries[2] = Find(server->handle, NORV_DLL_INIT_NORV_COM_NAME);
+  if (entries[0] == NULL || entries[1] == NULL || entries[2] == NULL) {
+    Unload(server);
+    return 0;
+  }
+  NORV_ENTRY_FROM_SYMBOL(server->canUnloadNow, entries[0]);
+  NORV_ENTRY_FROM_SYMBOL(server->getClassObject, entries[1]);
+  NORV_ENTRY_FROM_SYMBOL(server->initNorvCom, entries[2]);
+  return 1;
+}
 
 static int failures = 0;
 
@@ -126,15 +88,10 @@ static void Expect(int condition, const char* what) {
   }
 }
 
-/* Creates one object of `classId` as `iid`, through a class factory that is released at once. */
+/* One object of `classId` as `iid`, or null. */
 static void* Create(const Server* server, const norv_Guid* classId, const norv_Guid* iid) {
-  void* out = NULL;
-  norv_IClassFactory* factory;
   void* object = NULL;
-  if (server->getClassObject(classId, &norv_IID_IClassFactory, &out) != NORV_S_OK) return NULL;
-  factory = (norv_IClassFactory*)out;
-  if (factory->table->CreateInstance(factory, NULL, iid, &object) != NORV_S_OK) object = NULL;
-  factory->table->Release(factory);
+  norv_CreateObject(server->getClassObject, classId, iid, &object);
   return object;
 }
 
@@ -147,44 +104,45 @@ static void PrintColour(const char* what, const norv_Colour* colour) {
 }
 
 static void UseSkyfill(const Server* server) {
-  norv_IGradientBackground* sky = (norv_IGradientBackground*)Create(
-      server, &norv_CLSID_GradientBackground, &norv_IID_IGradientBackground);
-  const norv_Point3 down = {0, 0, -0x10000};
-  const norv_Point3 up = {0, 0, 0x10000};
+  norv_IGradientBackground* sky =
+      Create(server, &norv_CLSID_GradientBackground, &norv_IID_IGradientBackground);
+  const norv_Point3 down = {0, 0, -NORV_FIXED_ONE};
+  const norv_Point3 up = {0, 0, NORV_FIXED_ONE};
   norv_Colour colour;
   Expect(sky != NULL, "creating a GradientBackground");
   if (sky == NULL) return;
-  printf("skyfill class code: %d\n", (int)sky->table->GetClassCode(sky));
+  printf("skyfill class code: %d\n", (int)norv_IGradientBackground_GetClassCode(sky));
   memset(&colour, 0, sizeof colour);
-  Expect(sky->table->EvaluateColour(sky, &down, &colour) == NORV_S_OK, "EvaluateColour down");
+  Expect(norv_IGradientBackground_EvaluateColour(sky, &down, &colour) == NORV_S_OK,
+         "EvaluateColour down");
   PrintColour("below the horizon", &colour);
   memset(&colour, 0, sizeof colour);
-  Expect(sky->table->EvaluateColour(sky, &up, &colour) == NORV_S_OK, "EvaluateColour up");
+  Expect(norv_IGradientBackground_EvaluateColour(sky, &up, &colour) == NORV_S_OK,
+         "EvaluateColour up");
   PrintColour("straight up", &colour);
-  Expect(sky->table->Release(sky) == 0, "releasing the GradientBackground");
+  Expect(norv_IGradientBackground_Release(sky) == 0, "releasing the GradientBackground");
 }
 
 /* ---- hinge: the transform a quarter turn along its parameter block ----------------------------
  */
 
 static void UseHinge(const Server* server) {
-  norv_IJointLink* link =
-      (norv_IJointLink*)Create(server, &norv_CLSID_JointLink, &norv_IID_IJointLink);
+  norv_IJointLink* link = Create(server, &norv_CLSID_JointLink, &norv_IID_IJointLink);
   norv_JointParameters* parameters;
   norv_JointTransform transform;
   int i;
   Expect(link != NULL, "creating a JointLink");
   if (link == NULL) return;
-  printf("hinge class code: %d\n", (int)link->table->GetClassCode(link));
-  parameters = (norv_JointParameters*)link->table->GetParameterBlock(link);
-  parameters->value = 0x4000; /* a quarter turn about z, pitch 1.0 */
-  Expect(link->table->ParametersChanged(link) == NORV_S_OK, "ParametersChanged");
-  Expect(link->table->GetTransform(link, &transform) == NORV_S_OK, "GetTransform");
+  printf("hinge class code: %d\n", (int)norv_IJointLink_GetClassCode(link));
+  parameters = norv_IJointLink_GetParameterBlock(link);
+  parameters->value = norv_FixedFromDouble(0.25); /* a quarter turn about z, pitch 1.0 */
+  Expect(norv_IJointLink_ParametersChanged(link) == NORV_S_OK, "ParametersChanged");
+  Expect(norv_IJointLink_GetTransform(link, &transform) == NORV_S_OK, "GetTransform");
   printf("hinge transform:");
   for (i = 0; i < 9; ++i) printf(" %ld", (long)transform.matrix[i]);
   printf(" | %ld %ld %ld\n", (long)transform.translation.x, (long)transform.translation.y,
          (long)transform.translation.z);
-  Expect(link->table->Release(link) == 0, "releasing the JointLink");
+  Expect(norv_IJointLink_Release(link) == 0, "releasing the JointLink");
 }
 
 /* ---- kettle: the teapot walk, with a context pointer as the user value ----------------------- */
@@ -201,31 +159,37 @@ static void NORV_CALL CountPatch(const norv_PatchPoints* patch, norv_PatchUserVa
 }
 
 static void UseKettle(const Server* server) {
-  norv_IPatchModel* model =
-      (norv_IPatchModel*)Create(server, &norv_CLSID_TeapotModel, &norv_IID_IPatchModel);
+  norv_IPatchModel* model = Create(server, &norv_CLSID_TeapotModel, &norv_IID_IPatchModel);
   Walk walk;
   Expect(model != NULL, "creating a TeapotModel");
   if (model == NULL) return;
-  printf("kettle class code: %d\n", (int)model->table->GetClassCode(model));
+  printf("kettle class code: %d\n", (int)norv_IPatchModel_GetClassCode(model));
   memset(&walk, 0, sizeof walk);
-  Expect(model->table->ForEachPatch(model, CountPatch, (norv_PatchUserValue)(uintptr_t)&walk) ==
+  Expect(norv_IPatchModel_ForEachPatch(model, CountPatch, (norv_PatchUserValue)(uintptr_t)&walk) ==
              NORV_S_OK,
          "ForEachPatch");
   printf("kettle patches: %d, first point 0x%08lx 0x%08lx 0x%08lx\n", walk.patches,
          (unsigned long)(uint32_t)walk.firstPoint.x, (unsigned long)(uint32_t)walk.firstPoint.y,
          (unsigned long)(uint32_t)walk.firstPoint.z);
-  Expect(model->table->Release(model) == 0, "releasing the TeapotModel");
+  Expect(norv_IPatchModel_Release(model) == 0, "releasing the TeapotModel");
 }
 
 int main(int argc, char** argv) {
   static void (*const uses[3])(const Server*) = {UseSkyfill, UseHinge, UseKettle};
+  norv_IHostServicesTable table;
   Host host;
   int i;
   if (argc != 4) {
     fprintf(stderr, "usage: c_host SKYFILL HINGE KETTLE\n");
     return 2;
   }
-  host.services.table = &kHostTable;
+  /* What this host does itself; GetHostValue answers 0 and the fifteen slots no server calls do
+   * nothing, as the fill leaves them. */
+  norv_FillHostServicesTable(&table);
+  table.ReportError = ReportError;
+  table.Allocate = Allocate;
+  table.Free = Free;
+  host.services.table = &table;
   host.liveBlocks = 0;
   host.reports = 0;
   for (i = 0; i < 3; ++i) {

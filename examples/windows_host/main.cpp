@@ -20,48 +20,29 @@
 #include <cstdlib>
 #include <string>
 
-#include <norv/component.h>
-#include <norv/hinge.h>
-#include <norv/host_services.h>
-#include <norv/kettle.h>
-#include <norv/skyfill.h>
+#include <norv/helpers.h>
 
 namespace {
 
 // The host's services. The servers ask it for memory (every factory and object lives in a block
 // from Allocate), report errors through it, and call GetHostValue once at each binding. The other
-// slots belong to the host and are never called by a server.
-class ExampleHost final : public norv::IHostServices {
+// slots belong to the host, are never called by a server and do nothing in the base.
+class ExampleHost final : public norv::HostServicesBase {
  public:
   int liveBlocks() const { return liveBlocks_; }
   int errorReports() const { return errorReports_; }
 
-  void NORV_CALL HostSlot0() noexcept override {}
-  void NORV_CALL HostSlot1() noexcept override {}
-  void NORV_CALL HostSlot2() noexcept override {}
-  void NORV_CALL HostSlot3() noexcept override {}
-  void NORV_CALL HostSlot4() noexcept override {}
-  std::uint32_t NORV_CALL HostSlot5() noexcept override { return 0; }
-  void NORV_CALL HostSlot6(std::uint32_t) noexcept override {}
-  void NORV_CALL HostSlot7() noexcept override {}
-  void NORV_CALL HostSlot8() noexcept override {}
-  void NORV_CALL HostSlot9() noexcept override {}
-  void NORV_CALL HostSlot10() noexcept override {}
-  void NORV_CALL HostSlot11() noexcept override {}
   void NORV_CALL ReportError(std::int32_t code, std::uint32_t detail) noexcept override {
     ++errorReports_;
     std::printf("host: error report %ld (detail %lu)\n", static_cast<long>(code),
                 static_cast<unsigned long>(detail));
   }
-  std::uint32_t NORV_CALL HostSlot13() noexcept override { return 0; }
   std::uint32_t NORV_CALL GetHostValue() noexcept override { return 0; }
   void* NORV_CALL Allocate(std::uint32_t size) noexcept override {
     void* block = HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, size != 0 ? size : 1);
     if (block != nullptr) ++liveBlocks_;
     return block;
   }
-  std::uint32_t NORV_CALL HostSlot16(std::uint32_t, std::uint32_t) noexcept override { return 0; }
-  std::uint32_t NORV_CALL HostSlot17(std::uint32_t, std::uint32_t) noexcept override { return 0; }
   void NORV_CALL Free(void* block) noexcept override {
     if (block != nullptr && HeapFree(GetProcessHeap(), 0, block)) --liveBlocks_;
   }
@@ -82,9 +63,7 @@ struct Server {
 
 template <class Function>
 Function Ordinal(HMODULE module, WORD ordinal) {
-  // FARPROC is the loader's generic function type; the export's own type is the SDK's.
-  return reinterpret_cast<Function>(
-      reinterpret_cast<void*>(GetProcAddress(module, MAKEINTRESOURCEA(ordinal))));
+  return norv::EntryPointCast<Function>(GetProcAddress(module, MAKEINTRESOURCEA(ordinal)));
 }
 
 bool Load(const std::string& folder, const char* name, Server& server) {
@@ -96,9 +75,12 @@ bool Load(const std::string& folder, const char* name, Server& server) {
                 static_cast<unsigned long>(GetLastError()));
     return false;
   }
-  server.canUnloadNow = Ordinal<norv::DllCanUnloadNowFunction>(server.module, 1);
-  server.getClassObject = Ordinal<norv::DllGetClassObjectFunction>(server.module, 2);
-  server.initNorvCom = Ordinal<norv::DllInitNorvComFunction>(server.module, 3);
+  server.canUnloadNow =
+      Ordinal<norv::DllCanUnloadNowFunction>(server.module, NORV_DLL_CAN_UNLOAD_NOW_ORDINAL);
+  server.getClassObject =
+      Ordinal<norv::DllGetClassObjectFunction>(server.module, NORV_DLL_GET_CLASS_OBJECT_ORDINAL);
+  server.initNorvCom =
+      Ordinal<norv::DllInitNorvComFunction>(server.module, NORV_DLL_INIT_NORV_COM_ORDINAL);
   if (server.canUnloadNow == nullptr || server.getClassObject == nullptr ||
       server.initNorvCom == nullptr) {
     std::printf("%s: %s lacks the entry points at ordinals 1 to 3\n", name, path.c_str());
@@ -107,24 +89,20 @@ bool Load(const std::string& folder, const char* name, Server& server) {
   return true;
 }
 
-// A new object of `classId` with its interface `iid`, through a class factory that is released
+// The platform's name of a status, or "another status".
+const char* Name(norv::Status status) {
+  const char* const name = norv_StatusName(status);
+  return name != nullptr ? name : "another status";
+}
+
+// A new object of `classId` as interface T, created through a class factory that is released
 // again at once (factories do not keep a library loaded); null on failure.
-void* Create(const Server& server, const norv::Guid& classId, const norv::Guid& iid) {
-  norv::IClassFactory* factory = nullptr;
-  norv::Status status =
-      server.getClassObject(&classId, &norv::IID_IClassFactory, reinterpret_cast<void**>(&factory));
-  if (status != NORV_S_OK || factory == nullptr) {
-    std::printf("%s: DllGetClassObject answered 0x%08lX\n", server.name,
-                static_cast<unsigned long>(status));
-    return nullptr;
-  }
-  void* object = nullptr;
-  status = factory->CreateInstance(nullptr, &iid, &object);
-  factory->Release();
-  if (status != NORV_S_OK || object == nullptr) {
-    std::printf("%s: CreateInstance answered 0x%08lX\n", server.name,
-                static_cast<unsigned long>(status));
-    return nullptr;
+template <class T>
+norv::Ref<T> Create(const Server& server, const norv::Guid& classId) {
+  norv::Ref<T> object;
+  const norv::Status status = norv::CreateObject(server.getClassObject, classId, object.Put());
+  if (status != NORV_S_OK) {
+    std::printf("%s: creating an object answered %s\n", server.name, Name(status));
   }
   return object;
 }
@@ -142,10 +120,6 @@ struct Walk {
 void NORV_CALL OnPatch(const norv::PatchPoints* patch, norv::PatchUserValue user) {
   Walk* walk = reinterpret_cast<Walk*>(user);
   if (walk->patches++ == 0) walk->firstPoint = patch->points[0];
-}
-
-const char* UnloadAnswer(norv::Status status) {
-  return status == NORV_S_OK ? "S_OK" : status == NORV_S_FALSE ? "S_FALSE" : "another status";
 }
 
 }  // namespace
@@ -172,12 +146,12 @@ int main(int argc, char** argv) {
 
   bool ok = true;
   // skyfill: the colour straight up (the zenith colour) and straight down (the ground colour).
-  if (auto* background = static_cast<norv::IGradientBackground*>(
-          Create(sky, norv::CLSID_GradientBackground, norv::IID_IGradientBackground))) {
+  if (auto background = Create<norv::IGradientBackground>(sky, norv::CLSID_GradientBackground)) {
     const struct {
       const char* name;
       norv::Point3 direction;
-    } looks[] = {{"straight up", {0, 0, 0x10000}}, {"straight down", {0, 0, -0x10000}}};
+    } looks[] = {{"straight up", {0, 0, NORV_FIXED_ONE}},
+                 {"straight down", {0, 0, -NORV_FIXED_ONE}}};
     for (const auto& look : looks) {
       norv::Colour colour{};
       ok &= background->EvaluateColour(&look.direction, &colour) == NORV_S_OK;
@@ -185,16 +159,14 @@ int main(int argc, char** argv) {
                   look.name, static_cast<long>(colour.kind), Raw(colour.red), Raw(colour.green),
                   Raw(colour.blue));
     }
-    background->Release();
   } else {
     ok = false;
   }
 
   // hinge: a quarter turn about z (the default axis, pitch 1.0), set in the parameter block.
-  if (auto* link = static_cast<norv::IJointLink*>(
-          Create(joint, norv::CLSID_JointLink, norv::IID_IJointLink))) {
+  if (auto link = Create<norv::IJointLink>(joint, norv::CLSID_JointLink)) {
     auto* parameters = static_cast<norv::JointParameters*>(link->GetParameterBlock());
-    parameters->value = 0x4000;
+    parameters->value = norv_FixedFromDouble(0.25);
     link->ParametersChanged();
     norv::JointTransform transform{};
     ok &= link->GetTransform(&transform) == NORV_S_OK;
@@ -202,30 +174,27 @@ int main(int argc, char** argv) {
     for (norv::FixedValue cell : transform.matrix) std::printf(" 0x%08lX", Raw(cell));
     std::printf(", translation 0x%08lX 0x%08lX 0x%08lX\n", Raw(transform.translation.x),
                 Raw(transform.translation.y), Raw(transform.translation.z));
-    link->Release();
   } else {
     ok = false;
   }
 
   // kettle: walk the patches; the user value carries a pointer to the walk's record.
-  if (auto* model = static_cast<norv::IPatchModel*>(
-          Create(teapot, norv::CLSID_TeapotModel, norv::IID_IPatchModel))) {
+  if (auto model = Create<norv::IPatchModel>(teapot, norv::CLSID_TeapotModel)) {
     Walk walk;
-    ok &= model->ForEachPatch(&OnPatch, reinterpret_cast<norv::PatchUserValue>(&walk)) ==
-          NORV_S_OK;
+    ok &= model->ForEachPatch(&OnPatch, reinterpret_cast<norv::PatchUserValue>(&walk)) == NORV_S_OK;
     std::printf("kettle: %d patches, the first patch's first point 0x%08lX 0x%08lX 0x%08lX\n",
                 walk.patches, Raw(walk.firstPoint.x), Raw(walk.firstPoint.y),
                 Raw(walk.firstPoint.z));
-    model->Release();
   } else {
     ok = false;
   }
 
-  // Everything is released: every block is back with the host and each library may be unloaded.
+  // Every Ref is gone, so everything is released: every block is back with the host and each
+  // library may be unloaded.
   std::printf("host: %d blocks left, %d error reports\n", host.liveBlocks(), host.errorReports());
   const norv::Status unload[3] = {sky.canUnloadNow(), joint.canUnloadNow(), teapot.canUnloadNow()};
-  std::printf("DllCanUnloadNow: skyfill %s, hinge %s, kettle %s\n", UnloadAnswer(unload[0]),
-              UnloadAnswer(unload[1]), UnloadAnswer(unload[2]));
+  std::printf("DllCanUnloadNow: skyfill %s, hinge %s, kettle %s\n", Name(unload[0]),
+              Name(unload[1]), Name(unload[2]));
   ok &= host.liveBlocks() == 0 && host.errorReports() == 0;
   for (const norv::Status status : unload) ok &= status == NORV_S_OK;
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include <norv/helpers.h>
 #include <nlohmann/json.hpp>
 
 #include "host/norvhost/build_info.h"
@@ -94,26 +95,8 @@ std::string Hex(std::uint32_t value) {
 }
 
 std::string StatusName(Status status) {
-  switch (status) {
-    case NORV_S_OK:
-      return "S_OK";
-    case NORV_S_FALSE:
-      return "S_FALSE";
-    case NORV_E_NOTIMPL:
-      return "E_NOTIMPL";
-    case NORV_E_NOINTERFACE:
-      return "E_NOINTERFACE";
-    case NORV_E_POINTER:
-      return "E_POINTER";
-    case NORV_E_FAIL:
-      return "E_FAIL";
-    case NORV_E_OUTOFMEMORY:
-      return "E_OUTOFMEMORY";
-    case NORV_E_INVALIDARG:
-      return "E_INVALIDARG";
-    default:
-      return Hex(static_cast<std::uint32_t>(status));
-  }
+  const char* const name = norv_StatusName(status);
+  return name != nullptr ? name : Hex(static_cast<std::uint32_t>(status));
 }
 
 std::string GuidText(const Guid& g) {

@@ -42,6 +42,37 @@
 // norv would make the plain name ambiguous).
 #pragma once
 
+// The C++ view needs C++17 (inline variables, nested namespaces in the identifiers). The vendor's
+// compiler reports its standard in _MSVC_LANG and defaults to C++14.
+#ifdef __cplusplus
+#ifdef _MSVC_LANG
+#define NORV_CPLUSPLUS _MSVC_LANG
+#else
+#define NORV_CPLUSPLUS __cplusplus
+#endif
+#if NORV_CPLUSPLUS < 201703L
+#error "the norv C++ view needs C++17: compile with -std=c++17 (vendor compiler: /std:c++17)"
+#endif
+#endif
+
+// The version of these headers: major.minor.patch. A host that needs at least a given version
+// defines NORV_REQUIRED_SDK_VERSION before its first norv include, for example
+//   #define NORV_REQUIRED_SDK_VERSION NORV_MAKE_VERSION(0, 1, 0)
+// and gets a compile-time error from headers that are older or of another major version (a new
+// major version may drop what an old one had; a new minor version only adds).
+#define NORV_SDK_VERSION_MAJOR 0
+#define NORV_SDK_VERSION_MINOR 1
+#define NORV_SDK_VERSION_PATCH 0
+#define NORV_MAKE_VERSION(major, minor, patch) ((major)*10000 + (minor)*100 + (patch))
+#define NORV_SDK_VERSION \
+  NORV_MAKE_VERSION(NORV_SDK_VERSION_MAJOR, NORV_SDK_VERSION_MINOR, NORV_SDK_VERSION_PATCH)
+#ifdef NORV_REQUIRED_SDK_VERSION
+#if NORV_REQUIRED_SDK_VERSION / 10000 != NORV_SDK_VERSION_MAJOR || \
+    NORV_REQUIRED_SDK_VERSION > NORV_SDK_VERSION
+#error "these norv SDK headers do not meet NORV_REQUIRED_SDK_VERSION (see NORV_SDK_VERSION)"
+#endif
+#endif
+
 #ifdef __cplusplus
 #include <cstddef>
 #include <cstdint>
@@ -86,8 +117,30 @@
 #define NORV_CHECK_SLOT(Table, member, slot) \
   NORV_STATIC_ASSERT(Table##_##member, offsetof(Table, member) == (slot)*NORV_SLOT_SIZE)
 
-// Status codes of the component-object conventions: signed 32-bit, negative on failure.
+// Status codes of the component-object conventions: signed 32-bit, negative on failure. The same
+// names serve both languages; in C++ they name the constants of namespace norv below, so that no C
+// cast reaches a C++ host's translation unit (-Wold-style-cast).
 typedef int32_t norv_Status;
+#ifdef __cplusplus
+namespace norv {
+inline constexpr norv_Status kStatusOk = 0;
+inline constexpr norv_Status kStatusFalse = 1;
+inline constexpr norv_Status kStatusNotImpl = static_cast<norv_Status>(0x80004001u);
+inline constexpr norv_Status kStatusNoInterface = static_cast<norv_Status>(0x80004002u);
+inline constexpr norv_Status kStatusPointer = static_cast<norv_Status>(0x80004003u);
+inline constexpr norv_Status kStatusFail = static_cast<norv_Status>(0x80004005u);
+inline constexpr norv_Status kStatusOutOfMemory = static_cast<norv_Status>(0x8007000Eu);
+inline constexpr norv_Status kStatusInvalidArg = static_cast<norv_Status>(0x80070057u);
+}  // namespace norv
+#define NORV_S_OK (::norv::kStatusOk)
+#define NORV_S_FALSE (::norv::kStatusFalse)
+#define NORV_E_NOTIMPL (::norv::kStatusNotImpl)
+#define NORV_E_NOINTERFACE (::norv::kStatusNoInterface)
+#define NORV_E_POINTER (::norv::kStatusPointer)
+#define NORV_E_FAIL (::norv::kStatusFail)
+#define NORV_E_OUTOFMEMORY (::norv::kStatusOutOfMemory)
+#define NORV_E_INVALIDARG (::norv::kStatusInvalidArg)
+#else
 #define NORV_S_OK ((norv_Status)0)
 #define NORV_S_FALSE ((norv_Status)1)
 #define NORV_E_NOTIMPL ((norv_Status)0x80004001u)
@@ -96,6 +149,7 @@ typedef int32_t norv_Status;
 #define NORV_E_FAIL ((norv_Status)0x80004005u)
 #define NORV_E_OUTOFMEMORY ((norv_Status)0x8007000Eu)
 #define NORV_E_INVALIDARG ((norv_Status)0x80070057u)
+#endif
 
 // A 16-byte identifier laid out as the platform's GUID; compared whole with norv_IsEqualGuid.
 typedef struct norv_Guid {
@@ -113,6 +167,10 @@ static inline int norv_IsEqualGuid(const norv_Guid* a, const norv_Guid* b) {
 
 // A 16.16 fixed-point number as it crosses an interface: its raw signed 32-bit value, that is the
 // number times 65536 (0x00010000 is 1.0). Inside the servers the same bits are the toolkit's Fixed.
+// Every coordinate, colour channel, angle, pitch and joint value is a norv_FixedValue; write 1.5
+// as 0x00018000, not 1 or 1.5 (norv/helpers.h converts from and to double). The other integers
+// are plain whole numbers: counts, degree numbers (int16_t), the joint axis and colour kinds
+// (int32_t), class codes, report codes, sizes and the patch walk's user value.
 typedef int32_t norv_FixedValue;
 
 // Three 16.16 numbers x, y, z in this order (12 bytes): a point or direction in space, laid out
@@ -127,13 +185,14 @@ NORV_STATIC_ASSERT(point3_fields, offsetof(norv_Point3, x) == 0 && offsetof(norv
                                       offsetof(norv_Point3, z) == 8);
 
 // NORV_DEFINE_GUID(name, {...}) defines the identifier `name`: norv_<name> for C and C++, and
-// norv::<name> for C++, from one initializer.
+// norv::<name> for C++, from one initializer. The semicolon after a use ends the global
+// declaration, last in the expansion, so no empty declaration follows the namespace.
 #ifdef __cplusplus
-#define NORV_DEFINE_GUID(name, ...)                     \
-  inline constexpr norv_Guid norv_##name = __VA_ARGS__; \
-  namespace norv {                                      \
-  inline constexpr norv_Guid name = __VA_ARGS__;        \
-  }
+#define NORV_DEFINE_GUID(name, ...)              \
+  namespace norv {                               \
+  inline constexpr norv_Guid name = __VA_ARGS__; \
+  }                                              \
+  inline constexpr norv_Guid norv_##name = __VA_ARGS__
 #else
 #define NORV_DEFINE_GUID(name, ...) static const norv_Guid norv_##name = __VA_ARGS__
 #endif
@@ -243,8 +302,10 @@ struct IClassFactory : IUnknown {
   // every failure: NORV_E_POINTER for a null `iid`; NORV_E_NOINTERFACE unless `iid` is
   // IID_IUnknown or the class's primary interface, or with a non-null `outer` unless it is
   // IID_IUnknown (the outer object is neither kept nor delegated to); NORV_E_OUTOFMEMORY when the
-  // host refuses memory or the library is not bound. The object counts towards DllCanUnloadNow
-  // until its last Release.
+  // host refuses memory or the library is not bound. IID_IComponent and IID_IComponentBase, which
+  // the object's QueryInterface answers, are refused here: create with the primary interface (or
+  // IID_IUnknown) and query for them. The object counts towards DllCanUnloadNow until its last
+  // Release.
   virtual Status NORV_CALL CreateInstance(IUnknown* outer, const Guid* iid,
                                           void** object) noexcept = 0;
   // Slot 4. [any thread] A non-zero `lock` keeps the library loaded (DllCanUnloadNow answers

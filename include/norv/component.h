@@ -69,7 +69,15 @@ struct norv_IComponent {
 NORV_CHECK_ICOMPONENT_SLOTS(norv_IComponentTable);
 NORV_STATIC_ASSERT(icomponent_table_size, sizeof(norv_IComponentTable) == 10 * NORV_SLOT_SIZE);
 
-// The exports of every server library, by ordinal 1, 2, 3 on Windows; contracts below.
+// The exports of every server library, by ordinal 1, 2, 3 on Windows; contracts below. The names
+// and ordinals, for dlsym and GetProcAddress (norv/helpers.h turns what those answer into these
+// types without a warning).
+#define NORV_DLL_CAN_UNLOAD_NOW_NAME "DllCanUnloadNow"
+#define NORV_DLL_GET_CLASS_OBJECT_NAME "DllGetClassObject"
+#define NORV_DLL_INIT_NORV_COM_NAME "DllInitNorvCom"
+#define NORV_DLL_CAN_UNLOAD_NOW_ORDINAL 1
+#define NORV_DLL_GET_CLASS_OBJECT_ORDINAL 2
+#define NORV_DLL_INIT_NORV_COM_ORDINAL 3
 typedef norv_Status(NORV_CALL* norv_DllCanUnloadNowFunction)(void);
 typedef norv_Status(NORV_CALL* norv_DllGetClassObjectFunction)(const norv_Guid* classId,
                                                                const norv_Guid* iid, void** object);
@@ -83,9 +91,9 @@ struct IComponentBase : IUnknown {
   // Slot 3. [any thread] Binds the whole server library (every object of it, and the entry
   // points) to `host`, as DllInitNorvCom does; see there. Always NORV_S_OK.
   virtual Status NORV_CALL Init(IHostServices* host) noexcept = 0;
-  // Slot 4. [any thread] A new, independent object of the same class carrying a copy of this
-  // object's state, with one reference owned by the caller; null when the host refuses memory or
-  // the library is not bound. Reads this object's state: not at the same time as a write to it.
+  // Slot 4. [any thread, reads] A new, independent object of the same class carrying a copy of
+  // this object's state, with one reference owned by the caller; null when the host refuses
+  // memory or the library is not bound.
   virtual IComponentBase* NORV_CALL Clone() noexcept = 0;
 
  protected:

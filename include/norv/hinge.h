@@ -16,7 +16,14 @@ NORV_DEFINE_GUID(IID_IJointLink,
                  {0x5C9601A0, 0x7CC3, 0x101C, {0x88, 0x5F, 0x04, 0x02, 0x1C, 0x00, 0x70, 0x02}});
 
 // The class code JointLink answers from GetClassCode (slot 9).
+#ifdef __cplusplus
+namespace norv {
+inline constexpr std::int16_t kJointLinkClassCode = 141;
+}
+#define NORV_CLASS_CODE_JOINT_LINK (::norv::kJointLinkClassCode)
+#else
 #define NORV_CLASS_CODE_JOINT_LINK ((int16_t)141)
+#endif
 
 // The parameter block of a JointLink (GetParameterBlock, slot 6). A new object holds axis 3,
 // pitch 1.0 (0x00010000) and value 0.0; Clone copies all three. The host may write any field
@@ -76,8 +83,6 @@ NORV_STATIC_ASSERT(ijointlink_table_size, sizeof(norv_IJointLinkTable) == 15 * N
 
 #ifdef __cplusplus
 namespace norv {
-
-inline constexpr std::int16_t kJointLinkClassCode = NORV_CLASS_CODE_JOINT_LINK;
 
 using JointParameters = ::norv_JointParameters;
 static_assert(std::is_standard_layout_v<JointParameters> &&

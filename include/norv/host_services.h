@@ -22,23 +22,40 @@
 #include <norv/abi.h>
 
 // ---- Codes a server sends to ReportError ----
-// A real number outside the 16.16 range (beyond +-32767.0) was converted; the conversion goes on
-// with the nearest representable value.
+// NORV_REPORT_REAL_OUT_OF_RANGE (32000): a real number outside the 16.16 range (beyond +-32767.0)
+// was converted; the conversion goes on with the nearest representable value.
+// NORV_REPORT_VERIFY_FAILED (-1): an internal verification failed.
+// NORV_REPORT_ARRAY_COUNT_INVALID (-108): an array was destroyed with an element count of -1.
+// NORV_REPORT_BLOCKS_OUTSTANDING (-109): the library was rebound to another host, or unbound,
+// while blocks from its hosts were still outstanding; sent once, to the host being left (see
+// Memory above).
+// In C++ the names stand for the constants of namespace norv (no C cast in a C++ host's code).
+#ifdef __cplusplus
+namespace norv {
+inline constexpr std::int32_t kReportRealOutOfRange = 32000;
+inline constexpr std::int32_t kReportVerifyFailed = -1;
+inline constexpr std::int32_t kReportArrayCountInvalid = -108;
+inline constexpr std::int32_t kReportBlocksOutstanding = -109;
+}  // namespace norv
+#define NORV_REPORT_REAL_OUT_OF_RANGE (::norv::kReportRealOutOfRange)
+#define NORV_REPORT_VERIFY_FAILED (::norv::kReportVerifyFailed)
+#define NORV_REPORT_ARRAY_COUNT_INVALID (::norv::kReportArrayCountInvalid)
+#define NORV_REPORT_BLOCKS_OUTSTANDING (::norv::kReportBlocksOutstanding)
+#else
 #define NORV_REPORT_REAL_OUT_OF_RANGE ((int32_t)32000)
-// An internal verification failed.
 #define NORV_REPORT_VERIFY_FAILED ((int32_t)-1)
-// An array was destroyed with an element count of -1.
 #define NORV_REPORT_ARRAY_COUNT_INVALID ((int32_t)-108)
-// The library was rebound to another host, or unbound, while blocks from its hosts were still
-// outstanding; sent once, to the host being left (see Memory above).
 #define NORV_REPORT_BLOCKS_OUTSTANDING ((int32_t)-109)
+#endif
 // Besides these, the server's status check reports a non-zero 16-bit status as the code itself,
 // widened with its sign; no such status arises in the norv servers.
 
 // ---- The C view ----
 // Contracts: see the C++ declarations below, slot by slot. A C host fills one table with all 19
-// entries (the host-only slots may point to functions that do nothing) and hands a pointer to a
-// norv_IHostServices whose `table` points to it.
+// entries and hands a pointer to a norv_IHostServices whose `table` points to it. Of the fifteen
+// slots other than ReportError, GetHostValue, Allocate and Free, no norv server calls any: they
+// may be null, and whatever they would answer is never read. Do-nothing functions are the safer
+// choice all the same; norv_FillHostServicesTable (norv/helpers.h) provides them.
 typedef struct norv_IHostServices norv_IHostServices;
 typedef struct norv_IHostServicesTable {
   void(NORV_CALL* HostSlot0)(norv_IHostServices* self);
@@ -82,7 +99,9 @@ namespace norv {
 
 // Nineteen slots in a fixed order. A server calls only ReportError, GetHostValue, Allocate and
 // Free; the toolkit forwards to slots 5, 6, 13, 16 and 17 but no server uses those forwarders. The
-// remaining slots belong to the host and are never called: a development host may leave them empty.
+// remaining slots belong to the host and are never called. So none of the fifteen is ever called
+// by the norv servers, and their answers (0 is the natural one) are never read: a host derives
+// from norv::HostServicesBase (norv/helpers.h), where they do nothing, and writes the four.
 // The interface has no identifier: no one queries for it.
 struct IHostServices {
   virtual void NORV_CALL HostSlot0() noexcept = 0;

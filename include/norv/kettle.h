@@ -16,7 +16,14 @@ NORV_DEFINE_GUID(IID_IPatchModel,
                  {0xAB40E1C0, 0x3A02, 0x101C, {0x88, 0x5F, 0x04, 0x02, 0x1C, 0x00, 0x70, 0x02}});
 
 // The class code TeapotModel answers from GetClassCode (slot 9).
+#ifdef __cplusplus
+namespace norv {
+inline constexpr std::int16_t kTeapotModelClassCode = -1;
+}
+#define NORV_CLASS_CODE_TEAPOT_MODEL (::norv::kTeapotModelClassCode)
+#else
 #define NORV_CLASS_CODE_TEAPOT_MODEL ((int16_t)-1)
+#endif
 
 // The control points of one patch: four rows of four points, row by row, so point q = 4 * row +
 // column (192 bytes). Coordinates are 16.16 raw values.
@@ -91,8 +98,6 @@ NORV_STATIC_ASSERT(ipatchmodel_table_size, sizeof(norv_IPatchModelTable) == 20 *
 
 #ifdef __cplusplus
 namespace norv {
-
-inline constexpr std::int16_t kTeapotModelClassCode = NORV_CLASS_CODE_TEAPOT_MODEL;
 
 using PatchPoints = ::norv_PatchPoints;
 static_assert(sizeof(PatchPoints::points[0]) == 12);

@@ -25,7 +25,14 @@ NORV_DEFINE_GUID(GUID_SkyfillUnserved2,
                  {0x9D2399C2, 0x3A02, 0x101C, {0x88, 0x5F, 0x04, 0x02, 0x1C, 0x00, 0x70, 0x02}});
 
 // GetClassCode of a GradientBackground.
+#ifdef __cplusplus
+namespace norv {
+inline constexpr std::int16_t kGradientBackgroundClassCode = 135;
+}
+#define NORV_CLASS_CODE_GRADIENT_BACKGROUND (::norv::kGradientBackgroundClassCode)
+#else
 #define NORV_CLASS_CODE_GRADIENT_BACKGROUND ((int16_t)135)
+#endif
 
 // A colour as the host and the component exchange it (20 bytes).
 typedef struct norv_Colour {
@@ -56,7 +63,10 @@ typedef struct norv_BackgroundParameters {
   norv_Colour sunColour;
   // The sun's angular diameter in degrees [0.5].
   norv_FixedValue sunDiameter;
-  // The sun's azimuth in degrees: 0 towards +y, 90 towards -x, 180 towards -y [180.0].
+  // The sun's azimuth in degrees: 0 towards +y, 90 towards -x, 180 towards -y [180.0]. The sun
+  // direction derived from it (and the disc size from sunDiameter) is a 16.16 approximation: its
+  // components are rounded sines and cosines of a rounded angle, so even at 180.0 its x is not
+  // exactly 0 (see EvaluateColour).
   norv_FixedValue sunAzimuth;
   // The sky straight up, and wherever a direction is square to the sun
   // [kind 0, red 0, green 0, blue 0.5].
@@ -99,8 +109,6 @@ NORV_STATIC_ASSERT(igradientbackground_table_size,
 #ifdef __cplusplus
 namespace norv {
 
-inline constexpr std::int16_t kGradientBackgroundClassCode = NORV_CLASS_CODE_GRADIENT_BACKGROUND;
-
 using Colour = ::norv_Colour;
 static_assert(alignof(Colour) == 4);
 static_assert(std::is_standard_layout_v<Colour> && std::is_trivially_copyable_v<Colour>);
@@ -129,7 +137,10 @@ struct IGradientBackground : IComponent {
   //  - Otherwise the sky: kind 0 and channels blended from zenithColour towards sunwardColour
   //    (on the sun's side) or awayColour (on the far side) by that dot product; the reserved word
   //    is left as the caller had it. Channels are not clamped and wrap on overflow; a dot product
-  //    too large for 16.16 counts as 0.
+  //    too large for 16.16 counts as 0. The sun direction is a 16.16 approximation (see
+  //    sunAzimuth), so a direction square to the sun on paper blends a few raw units away from
+  //    the zenith colour: with the defaults, (1.0, 0, 0) gives red 33, green 16, blue 32751 raw,
+  //    where zenithColour is red 0, green 0, blue 32768. Straight up gives zenithColour exactly.
   // Answers NORV_S_OK. A null `direction` or `colour` answers NORV_E_POINTER and writes nothing.
   // No allocation, no call to the host.
   virtual Status NORV_CALL EvaluateColour(const Point3* direction, Colour* colour) noexcept = 0;

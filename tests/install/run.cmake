@@ -1,8 +1,11 @@
 # cmake -DBUILD_DIR= -DWORK_DIR= -DSOURCE_DIR= -DGENERATOR= -DCXX= -DCXX_FLAGS= -DLINK_FLAGS=
-#       -DBUILD_TYPE= -P run.cmake
+#       -DBUILD_TYPE= -DCC= -DC_FLAGS= -DDL_LIBS= -DPKG_CONFIG= -DC_EXAMPLE_DIR= -P run.cmake
 #
 # Installs the build in BUILD_DIR into WORK_DIR/prefix, configures and builds the host project in
-# SOURCE_DIR against that prefix alone, and runs it. Then moves the installation (when it holds
+# SOURCE_DIR against that prefix alone, and runs it; the same project requiring an unknown
+# component is refused with the names of the real ones. Then compiles the C example in
+# C_EXAMPLE_DIR with the flags pkg-config gives for the installation, without CMake, and runs it
+# on the servers in the folder pkg-config names. Then moves the installation (when it holds
 # norvhost) to WORK_DIR/moved and checks that the moved tool finds the moved servers, and none
 # from the build it came from.
 function(run what)
@@ -29,6 +32,57 @@ message("${out}")
 if(failed)
   message(FATAL_ERROR "the host project failed (${failed})")
 endif()
+
+# find_package with a component that is no server: refused, naming the servers there are.
+execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${WORK_DIR}/unknown_component
+    -G ${GENERATOR} -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_PREFIX_PATH=${prefix}
+    "-DNORV_REQUIRED_SERVERS=skyfill;teapot"
+  RESULT_VARIABLE failed OUTPUT_VARIABLE out ERROR_VARIABLE out)
+string(REGEX REPLACE "[ \n]+" " " flat "${out}")
+set(refusal [[norv has no component "teapot": the components are the installed servers]])
+string(FIND "${flat}" "${refusal} (skyfill, hinge, kettle)" found)
+if(NOT failed OR found EQUAL -1)
+  message(FATAL_ERROR "an unknown component was not refused by name (${failed}):\n${out}")
+endif()
+message(STATUS "an unknown component is refused by name: done")
+
+# A C host built without CMake: pkg-config gives the include folder and the servers' folder.
+if(NOT PKG_CONFIG)
+  message(FATAL_ERROR "pkg-config was not found when the build was configured "
+    "(scripts/deps.sh installs it)")
+endif()
+file(GLOB pc_dirs ${prefix}/lib*/pkgconfig)
+set(ENV{PKG_CONFIG_LIBDIR} "${pc_dirs}")
+set(ENV{PKG_CONFIG_PATH} "")
+foreach(query cflags variable=serverdir variable=servers variable=serversuffix)
+  execute_process(COMMAND ${PKG_CONFIG} --${query} norv RESULT_VARIABLE failed
+    OUTPUT_VARIABLE answer ERROR_VARIABLE answer OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(failed)
+    message(FATAL_ERROR "pkg-config --${query} norv failed (${failed}):\n${answer}")
+  endif()
+  string(REGEX REPLACE "^variable=" "" query ${query})
+  set(pc_${query} "${answer}")
+endforeach()
+separate_arguments(c_command UNIX_COMMAND "${CC} ${C_FLAGS} ${pc_cflags} ${LINK_FLAGS}")
+set(libs)
+foreach(lib IN LISTS DL_LIBS)
+  list(APPEND libs -l${lib})
+endforeach()
+run("compile the C example with pkg-config's flags" ${c_command} -std=c99 -Wall -Wextra -pedantic
+  -Werror ${C_EXAMPLE_DIR}/main.c -o ${WORK_DIR}/c_host ${libs})
+separate_arguments(servers UNIX_COMMAND "${pc_servers}")
+set(server_paths)
+foreach(server IN LISTS servers)
+  list(APPEND server_paths ${pc_serverdir}/${server}${pc_serversuffix})
+endforeach()
+execute_process(COMMAND ${WORK_DIR}/c_host ${server_paths} RESULT_VARIABLE failed
+  OUTPUT_VARIABLE out ERROR_VARIABLE err)
+file(READ ${C_EXAMPLE_DIR}/expected_output.txt expected)
+if(failed OR NOT out STREQUAL expected)
+  message(FATAL_ERROR "the C example built with pkg-config answered otherwise (${failed}):\n"
+    "${out}${err}")
+endif()
+message(STATUS "the C example built with pkg-config runs on the servers it names: done")
 
 # The installed tool is relocatable: moved elsewhere, with the first installation gone, it draws
 # with the servers installed beside it; with one of them removed it finds that one nowhere, although

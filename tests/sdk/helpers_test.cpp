@@ -1,0 +1,274 @@
+// The SDK's host helpers: the 16.16 conversions against the servers' own, status names, the
+// host services table and base, entry points from a symbol, typed creation and Ref's reference
+// counting.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+
+#include <norv/helpers.h>
+
+#include "fixed/real.h"
+#include "host/recording_host.h"
+#include "host/server_library.h"
+
+namespace norv {
+namespace {
+
+static_assert(NORV_SDK_VERSION == NORV_MAKE_VERSION(NORV_PROJECT_VERSION_MAJOR,
+                                                    NORV_PROJECT_VERSION_MINOR,
+                                                    NORV_PROJECT_VERSION_PATCH),
+              "the headers' version is the project's");
+static_assert(NORV_FIXED_ONE == Fixed::FromInt(1).Raw());
+
+// Reals around every rounding boundary the servers' conversion has: halves and the doubles on
+// either side of them, both signs, the ends of the range and beyond it, and the values that have
+// no 64-bit integer at all.
+TEST(FixedHelpers, FromDoubleRoundsAsTheServers) {
+  const double unit = 1.0 / 65536.0;
+  const double below = std::nextafter(0.5, 0.0);  // the largest double below 0.5
+  const double reals[] = {0.0,
+                          -0.0,
+                          unit,
+                          -unit,
+                          0.5 * unit,
+                          -0.5 * unit,
+                          1.5 * unit,
+                          -1.5 * unit,
+                          2.5 * unit,
+                          -2.5 * unit,
+                          below * unit,
+                          -below * unit,
+                          std::nextafter(0.5, 1.0) * unit,
+                          0.25,
+                          -0.25,
+                          1.0,
+                          -1.0,
+                          1.5,
+                          -1.5,
+                          0.1,
+                          -0.1,
+                          3.14159265358979,
+                          32767.0,
+                          -32767.0,
+                          32767.0 + 0.5 * unit,
+                          -32767.0 - 0.5 * unit,
+                          32767.99999,
+                          32768.0,
+                          -32768.0,
+                          40000.0,
+                          -40000.0,
+                          65536.0 + 0.5 * unit,
+                          1e9,
+                          -1e9,
+                          140737488355327.0,
+                          140737488355328.0,
+                          -140737488355328.0,
+                          1e300,
+                          -1e300,
+                          1e-300,
+                          -1e-300,
+                          std::numeric_limits<double>::infinity(),
+                          -std::numeric_limits<double>::infinity(),
+                          std::numeric_limits<double>::quiet_NaN(),
+                          -std::numeric_limits<double>::quiet_NaN()};
+  for (const double x : reals) {
+    EXPECT_EQ(norv_FixedFromDouble(x), RoundToFixed(x).Raw()) << x;
+  }
+  // Halves go away from zero, so a raw value and the halves beside it are told apart.
+  EXPECT_EQ(norv_FixedFromDouble(2.5 * unit), 3);
+  EXPECT_EQ(norv_FixedFromDouble(-2.5 * unit), -3);
+  EXPECT_EQ(norv_FixedFromDouble(40000.0), static_cast<std::int32_t>(0x9C400000u));
+}
+
+TEST(FixedHelpers, ToDoubleIsExactAndRoundTrips) {
+  const std::int32_t raws[] = {0,         1,        -1,         0x8000,    -0x8000,
+                               0xFFFF,    0x10000,  0x1FFFF,    0x4000,    0x7FFFFFFF,
+                               INT32_MIN, -0x10000, 0x00016666, 0x12345678};
+  for (const std::int32_t raw : raws) {
+    EXPECT_EQ(norv_FixedToDouble(raw), FixedToReal(Fixed::FromRaw(raw))) << raw;
+    EXPECT_EQ(norv_FixedFromDouble(norv_FixedToDouble(raw)), raw);
+  }
+}
+
+TEST(StatusNames, EveryStatusByItsPlatformName) {
+  const struct {
+    Status status;
+    const char* name;
+  } cases[] = {{NORV_S_OK, "S_OK"},
+               {NORV_S_FALSE, "S_FALSE"},
+               {NORV_E_NOTIMPL, "E_NOTIMPL"},
+               {NORV_E_NOINTERFACE, "E_NOINTERFACE"},
+               {NORV_E_POINTER, "E_POINTER"},
+               {NORV_E_FAIL, "E_FAIL"},
+               {NORV_E_OUTOFMEMORY, "E_OUTOFMEMORY"},
+               {NORV_E_INVALIDARG, "E_INVALIDARG"}};
+  for (const auto& c : cases) EXPECT_STREQ(norv_StatusName(c.status), c.name);
+  for (const Status other : {2, -1, static_cast<Status>(0x80004000u)}) {
+    EXPECT_EQ(norv_StatusName(other), nullptr) << other;
+  }
+}
+
+// The filled table has every slot, answers nothing, and refuses memory until the host sets its
+// own Allocate: a server bound to it answers NORV_E_OUTOFMEMORY rather than crash.
+TEST(HostServicesTable, FillLeavesNoSlotEmptyAndRefusesMemory) {
+  norv_IHostServicesTable table;
+  std::memset(&table, 0, sizeof table);
+  norv_FillHostServicesTable(&table);
+  const auto* slots = reinterpret_cast<const unsigned char*>(&table);
+  for (std::size_t slot = 0; slot < sizeof table / NORV_SLOT_SIZE; ++slot) {
+    void (*entry)() = nullptr;
+    std::memcpy(&entry, slots + slot * NORV_SLOT_SIZE, sizeof entry);
+    EXPECT_NE(entry, nullptr) << "slot " << slot;
+  }
+  norv_IHostServices host{&table};
+  EXPECT_EQ(table.HostSlot5(&host), 0u);
+  EXPECT_EQ(table.HostSlot16(&host, 1, 2), 0u);
+  EXPECT_EQ(table.GetHostValue(&host), 0u);
+  EXPECT_EQ(table.Allocate(&host, 16), nullptr);
+
+  std::string error;
+  const auto library = devhost::ServerLibrary::Open(HINGE_PATH, &error);
+  ASSERT_NE(library, nullptr) << error;
+  ASSERT_EQ(library->InitNorvCom(reinterpret_cast<IHostServices*>(&host)), NORV_S_OK);
+  const auto entry = EntryPointCast<DllGetClassObjectFunction>(
+      const_cast<void*>(library->EntryPoint(NORV_DLL_GET_CLASS_OBJECT_ORDINAL)));
+  void* object = &host;
+  EXPECT_EQ(norv_CreateObject(entry, &norv_CLSID_JointLink, &norv_IID_IJointLink, &object),
+            NORV_E_OUTOFMEMORY);
+  EXPECT_EQ(object, nullptr);
+  library->InitNorvCom(nullptr);
+}
+
+// A host of the base and the four slots it writes, counting its blocks.
+class CountingHost final : public HostServicesBase {
+ public:
+  void NORV_CALL ReportError(std::int32_t, std::uint32_t) noexcept override { ++reports; }
+  std::uint32_t NORV_CALL GetHostValue() noexcept override { return 0; }
+  void* NORV_CALL Allocate(std::uint32_t size) noexcept override {
+    ++blocks;
+    return std::malloc(size);
+  }
+  void NORV_CALL Free(void* block) noexcept override {
+    --blocks;
+    std::free(block);
+  }
+  int blocks = 0;
+  int reports = 0;
+};
+
+struct Server {
+  const char* path;
+  const Guid* classId;
+  std::int16_t classCode;
+};
+const Server kServers[] = {{SKYFILL_PATH, &CLSID_GradientBackground, kGradientBackgroundClassCode},
+                           {HINGE_PATH, &CLSID_JointLink, kJointLinkClassCode},
+                           {KETTLE_PATH, &CLSID_TeapotModel, kTeapotModelClassCode}};
+
+// Typed creation with the base host, in C++ and in C, and the refusals that pass through it. The
+// entry point comes from a bare symbol through EntryPointCast, as from dlsym.
+TEST(TypedCreation, EveryServerThroughTheHelpers) {
+  for (const Server& server : kServers) {
+    SCOPED_TRACE(server.path);
+    std::string error;
+    const auto library = devhost::ServerLibrary::Open(server.path, &error);
+    ASSERT_NE(library, nullptr) << error;
+    const auto entry = EntryPointCast<DllGetClassObjectFunction>(
+        const_cast<void*>(library->EntryPoint(NORV_DLL_GET_CLASS_OBJECT_ORDINAL)));
+    CountingHost host;
+    ASSERT_EQ(library->InitNorvCom(&host), NORV_S_OK);
+    {
+      // Creation answers IUnknown and the primary interface only; the object answers more.
+      Ref<IComponent> component;
+      EXPECT_EQ(CreateObject(entry, *server.classId, component.Put()), NORV_E_NOINTERFACE);
+      Ref<IUnknown> created;
+      ASSERT_EQ(CreateObject(entry, *server.classId, created.Put()), NORV_S_OK);
+      ASSERT_EQ(QueryInterface(created.Get(), component.Put()), NORV_S_OK);
+      EXPECT_EQ(component->GetClassCode(), server.classCode);
+      Ref<IClassFactory> factory;
+      EXPECT_EQ(GetClassObject(entry, *server.classId, factory.Put()), NORV_S_OK);
+      EXPECT_NE(factory.Get(), nullptr);
+
+      void* object = nullptr;
+      EXPECT_EQ(norv_CreateObject(entry, server.classId, &norv_IID_IUnknown, &object), NORV_S_OK);
+      const auto unknown = Ref<IUnknown>::Adopt(static_cast<IUnknown*>(object));
+
+      Ref<IClassFactory> other;
+      EXPECT_EQ(GetClassObject(entry, IID_IClassFactory, other.Put()), NORV_E_FAIL);
+      EXPECT_EQ(other.Get(), nullptr);
+      EXPECT_EQ(CreateObject(DllGetClassObjectFunction{}, *server.classId, component.Put()),
+                NORV_E_POINTER);
+      EXPECT_EQ(component.Get(), nullptr);
+      EXPECT_EQ(norv_CreateObject(entry, &norv_IID_IUnknown, &norv_IID_IUnknown, &object),
+                NORV_E_FAIL);
+      EXPECT_EQ(object, nullptr);
+    }
+    EXPECT_EQ(host.blocks, 0);
+    EXPECT_EQ(host.reports, 0);
+    EXPECT_EQ(library->CanUnloadNow(), NORV_S_OK);
+    library->InitNorvCom(nullptr);
+  }
+}
+
+// An object that counts its references; it is never destroyed through them.
+class Counted final : public IComponent {
+ public:
+  Status NORV_CALL QueryInterface(const Guid*, void**) noexcept override {
+    return NORV_E_NOINTERFACE;
+  }
+  std::uint32_t NORV_CALL AddRef() noexcept override { return ++count; }
+  std::uint32_t NORV_CALL Release() noexcept override { return --count; }
+  Status NORV_CALL Init(IHostServices*) noexcept override { return NORV_S_OK; }
+  IComponentBase* NORV_CALL Clone() noexcept override { return nullptr; }
+  std::uint32_t NORV_CALL GetStatus() noexcept override { return 0; }
+  void* NORV_CALL GetParameterBlock() noexcept override { return nullptr; }
+  Status NORV_CALL ParametersChanged() noexcept override { return NORV_S_OK; }
+  Status NORV_CALL Request(std::uint32_t) noexcept override { return NORV_E_NOTIMPL; }
+  std::int16_t NORV_CALL GetClassCode() noexcept override { return 0; }
+
+  std::uint32_t count = 1;  // the reference its creator holds
+};
+
+TEST(Ref, CopiesAddAReferenceMovesHandItOver) {
+  Counted a, b;
+  {
+    auto first = Ref<IComponent>::Adopt(&a);  // takes over a's one reference
+    EXPECT_EQ(a.count, 1u);
+    Ref<IComponent> copy = first;
+    EXPECT_EQ(a.count, 2u);
+    Ref<IUnknown> base = copy;  // to a base interface: a reference of its own
+    EXPECT_EQ(a.count, 3u);
+    Ref<IUnknown> moved = std::move(base);
+    EXPECT_EQ(a.count, 3u);
+    EXPECT_EQ(base.Get(), nullptr);
+    copy = Ref<IComponent>::Share(&b);  // drops a's reference, takes one on b
+    EXPECT_EQ(a.count, 2u);
+    EXPECT_EQ(b.count, 2u);
+    const Ref<IComponent>& same = copy;
+    copy = same;  // assignment to itself keeps the one reference
+    EXPECT_EQ(b.count, 2u);
+    copy = std::move(first);
+    EXPECT_EQ(b.count, 1u);
+    EXPECT_EQ(a.count, 2u);
+    *copy.Put() = &b;  // an out pointer: the old reference went before
+    EXPECT_EQ(a.count, 1u);
+    IComponent* detached = copy.Detach();  // b's original reference, handed back
+    EXPECT_EQ(detached, &b);
+    EXPECT_FALSE(copy);
+    EXPECT_EQ(b.count, 1u);
+    moved.Reset();
+    EXPECT_EQ(a.count, 0u);
+    moved.Reset();  // releases nothing more
+  }
+  EXPECT_EQ(a.count, 0u);
+  EXPECT_EQ(b.count, 1u);
+}
+
+}  // namespace
+}  // namespace norv

@@ -1,0 +1,42 @@
+/* A C host's translation unit compiled with the strictest warnings a host may use (the build adds
+ * them): every SDK header, and every helper and name that expands to a constant, used once. */
+#include <norv/helpers.h>
+
+int strict_host_UseEveryConstant(norv_Status status, int32_t report);
+int strict_host_UseEveryConstant(norv_Status status, int32_t report) {
+  const norv_Status statuses[] = {NORV_S_OK,          NORV_S_FALSE,     NORV_E_NOTIMPL,
+                                  NORV_E_NOINTERFACE, NORV_E_POINTER,   NORV_E_FAIL,
+                                  NORV_E_OUTOFMEMORY, NORV_E_INVALIDARG};
+  const int32_t reports[] = {NORV_REPORT_REAL_OUT_OF_RANGE, NORV_REPORT_VERIFY_FAILED,
+                             NORV_REPORT_ARRAY_COUNT_INVALID, NORV_REPORT_BLOCKS_OUTSTANDING};
+  const int16_t codes[] = {NORV_CLASS_CODE_GRADIENT_BACKGROUND, NORV_CLASS_CODE_JOINT_LINK,
+                           NORV_CLASS_CODE_TEAPOT_MODEL};
+  int seen = 0;
+  size_t i;
+  for (i = 0; i < sizeof statuses / sizeof statuses[0]; ++i) seen += statuses[i] == status;
+  for (i = 0; i < sizeof reports / sizeof reports[0]; ++i) seen += reports[i] == report;
+  for (i = 0; i < sizeof codes / sizeof codes[0]; ++i) seen += codes[i] == report;
+  return seen + NORV_FIXED_ONE + NORV_SDK_VERSION +
+         norv_FixedFromDouble(norv_FixedToDouble(report)) + (norv_StatusName(status) != NULL);
+}
+
+norv_Status strict_host_Create(void* symbol);
+norv_Status strict_host_Create(void* symbol) {
+  norv_IHostServicesTable table;
+  norv_IHostServices host;
+  norv_DllInitNorvComFunction initNorvCom;
+  norv_DllGetClassObjectFunction getClassObject;
+  void* object = NULL;
+  norv_IJointLink* link;
+  norv_Status status;
+  norv_FillHostServicesTable(&table);
+  host.table = &table;
+  NORV_ENTRY_FROM_SYMBOL(initNorvCom, symbol);
+  NORV_ENTRY_FROM_SYMBOL(getClassObject, symbol);
+  initNorvCom(&host);
+  status = norv_CreateObject(getClassObject, &norv_CLSID_JointLink, &norv_IID_IJointLink, &object);
+  link = (norv_IJointLink*)object;
+  if (link != NULL) norv_IUnknown_Release(NORV_AS_IUNKNOWN(link));
+  initNorvCom(NULL);
+  return status;
+}
