@@ -16,6 +16,7 @@
 #include "fixed/real.h"
 #include "host/recording_host.h"
 #include "host/server_library.h"
+#include "server_files.h"
 
 namespace norv {
 namespace {
@@ -133,7 +134,7 @@ TEST(HostServicesTable, FillLeavesNoSlotEmptyAndRefusesMemory) {
   EXPECT_EQ(table.Allocate(&host, 16), nullptr);
 
   std::string error;
-  const auto library = devhost::ServerLibrary::Open(HINGE_PATH, &error);
+  const auto library = devhost::ServerLibrary::Open(build::ServerPath("hinge"), &error);
   ASSERT_NE(library, nullptr) << error;
   ASSERT_EQ(library->InitNorvCom(reinterpret_cast<IHostServices*>(&host)), NORV_S_OK);
   const auto entry = EntryPointCast<DllGetClassObjectFunction>(
@@ -167,9 +168,10 @@ struct Server {
   const Guid* classId;
   std::int16_t classCode;
 };
-const Server kServers[] = {{SKYFILL_PATH, &CLSID_GradientBackground, kGradientBackgroundClassCode},
-                           {HINGE_PATH, &CLSID_JointLink, kJointLinkClassCode},
-                           {KETTLE_PATH, &CLSID_TeapotModel, kTeapotModelClassCode}};
+const Server kServers[] = {
+    {build::ServerPath("skyfill"), &CLSID_GradientBackground, kGradientBackgroundClassCode},
+    {build::ServerPath("hinge"), &CLSID_JointLink, kJointLinkClassCode},
+    {build::ServerPath("kettle"), &CLSID_TeapotModel, kTeapotModelClassCode}};
 
 // Typed creation with the base host, in C++ and in C, and the refusals that pass through it. The
 // entry point comes from a bare symbol through EntryPointCast, as from dlsym.
