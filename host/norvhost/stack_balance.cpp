@@ -11,7 +11,7 @@
 #include <norv/kettle.h>
 #include <norv/skyfill.h>
 
-#include "host/norvhost/class_references.h"
+#include "host/norvhost/known_classes.h"
 #include "host/recording_host.h"
 #include "host/server_slots.h"
 
@@ -28,8 +28,8 @@ namespace norv::tool {
 
 namespace {
 
-using devhost::CallProbed;
 using devhost::CalleePoppedBytes;
+using devhost::CallProbed;
 using devhost::ProbedCall;
 using devhost::SlotAddress;
 using devhost::Word;
@@ -163,35 +163,21 @@ bool CheckStackBalance(const devhost::ServerLibrary& library, const ValidatorOpt
   const void* getClassObject = library.EntryPoint(2);
   const void* initNorvCom = library.EntryPoint(3);
 
-  // The class, found while the library is unbound, as the validator does: DllGetClassObject
-  // answers NORV_E_FAIL for a class the library does not serve.
-  std::vector<ClassDescription> candidates;
-  if (options.classId) {
-    ClassDescription stated;
-    stated.classId = *options.classId;
-    for (const ClassDescription& known : kKnownClasses) {
-      if (IsEqualGUID(known.classId, *options.classId)) stated = known;
-    }
-    candidates.push_back(stated);
-  } else {
-    candidates.assign(std::begin(kKnownClasses), std::end(kKnownClasses));
-  }
-  const ClassDescription* found = nullptr;
-  for (const ClassDescription& candidate : candidates) {
-    void* factory = nullptr;
-    const auto status = static_cast<Status>(
-        balance.Call("DllGetClassObject", getClassObject,
-                     {Word(&candidate.classId), Word(&IID_IClassFactory), Word(&factory)}));
-    if (factory != nullptr) {
-      balance.Slot("IUnknown::Release (factory slot 2)", factory, kRelease);
-    }
-    if (status != NORV_E_FAIL) {
-      found = &candidate;
-      report.SetClassName(candidate.name.empty() ? "class " + GuidText(candidate.classId)
-                                                 : candidate.name);
-      break;
-    }
-  }
+  // The class, found while the library is unbound, as the validator does.
+  const std::vector<ClassDescription> candidates = CandidateClasses(options);
+  const ClassDescription* found =
+      RecogniseClass(
+          candidates,
+          [&](const Guid& classId, void** factory) {
+            return static_cast<Status>(
+                balance.Call("DllGetClassObject", getClassObject,
+                             {Word(&classId), Word(&IID_IClassFactory), Word(factory)}));
+          },
+          [&](void* factory) {
+            balance.Slot("IUnknown::Release (factory slot 2)", factory, kRelease);
+          })
+          .found;
+  if (found != nullptr) report.SetClassName(found->name);
 
   devhost::RecordingHost host;
   IHostServices* const services = &host;

@@ -374,6 +374,7 @@ TEST(Check, JsonReportsALibraryItCannotLoad) {
     return nlohmann::json{{"library", library},
                           {"class", ""},
                           {"error", error},
+                          {"output", ""},
                           {"passed", 0},
                           {"failed", 1},
                           {"checks",
