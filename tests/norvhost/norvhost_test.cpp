@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -397,6 +398,184 @@ TEST(Check, JsonReportsALibraryItCannotLoad) {
   const ToolRun alone = RunTool({"check", "--json", "/nonexistent/server.so"});
   EXPECT_EQ(alone.exitCode, 1);
   EXPECT_EQ(nlohmann::json::parse(alone.out)["failed"], 1);
+}
+
+std::string Hostile(const std::string& name) {
+  return std::string(FAULTY_DIR) + "/hostile_" + name + ".so";
+}
+
+// What each hostile copy of the test server must come to: the check that fails first, and how.
+struct HostileCase {
+  const char* library;
+  const char* check;
+  const char* got;
+};
+const HostileCase kHostileCases[] = {
+    {"crash_entry", "complete run", "crashed: SIGSEGV during DllGetClassObject"},
+    {"crash_slot", "complete run", "crashed: SIGSEGV during CreateInstance(primary interface)"},
+    {"endless_loop", "complete run",
+     "timed out after 2 s during CreateInstance(primary interface)"},
+    {"exit_in_call", "complete run",
+     "exited with status 0 during CreateInstance(primary interface)"},
+    {"refuses_primary", "CreateInstance primary interface", "E_NOINTERFACE with null"},
+    {"prints", "default sunColour", "kind 1 rgb (2, 0, 0)"},
+};
+
+// The hostile libraries among the three real servers, as a user would list them.
+std::vector<std::string> HostileCommand(const std::vector<std::string>& options) {
+  std::vector<std::string> command = {"check", "--timeout", "2"};
+  command.insert(command.end(), options.begin(), options.end());
+  command.push_back(SKYFILL_PATH);
+  for (const HostileCase& c : kHostileCases) command.push_back(Hostile(c.library));
+  command.push_back(HINGE_PATH);
+  command.push_back(KETTLE_PATH);
+  return command;
+}
+
+constexpr const char* kHostileOutput =
+    "{\"hostile\": \"a server's own output\"\nhostile: on standard error";
+
+TEST(Isolation, EveryLibraryIsCheckedWhateverTheOthersDo) {
+  const fs::path junit = Scratch() / "hostile.xml";
+  const ToolRun run = RunTool(HostileCommand({"--json", "--junit", junit.string()}));
+  EXPECT_EQ(run.exitCode, 3) << run.err;
+  const nlohmann::json document = nlohmann::json::parse(run.out);
+  const nlohmann::json& libraries = document["libraries"];
+  ASSERT_EQ(libraries.size(), std::size(kHostileCases) + 3);
+  for (const std::size_t real : {std::size_t{0}, libraries.size() - 2, libraries.size() - 1}) {
+    EXPECT_EQ(libraries[real]["failed"], 0) << libraries[real]["library"];
+    EXPECT_EQ(libraries[real]["output"], "");
+    EXPECT_FALSE(libraries[real].contains("interrupted"));
+  }
+  for (std::size_t i = 0; i < std::size(kHostileCases); ++i) {
+    const HostileCase& c = kHostileCases[i];
+    const nlohmann::json& library = libraries[i + 1];
+    EXPECT_EQ(library["library"], Hostile(c.library));
+    EXPECT_EQ(library["class"], "GradientBackground") << c.library;
+    nlohmann::json failed;
+    for (const nlohmann::json& check : library["checks"]) {
+      if (!check["passed"].get<bool>()) {
+        failed = check;
+        break;
+      }
+    }
+    EXPECT_EQ(failed["name"], c.check) << c.library;
+    EXPECT_EQ(failed["got"], c.got) << c.library;
+    const bool ended = std::string(c.check) == "complete run";
+    EXPECT_EQ(library.contains("interrupted"), ended) << c.library;
+    if (ended) {
+      EXPECT_EQ(library["interrupted"], c.got);
+    }
+    // Every binding prints the same two lines, each a line of the library's output.
+    const std::string output = library["output"];
+    if (std::string(c.library) == "prints") {
+      EXPECT_TRUE(output.starts_with(kHostileOutput)) << output;
+      EXPECT_TRUE(output.ends_with(kHostileOutput)) << output;
+    } else {
+      EXPECT_EQ(output, "") << c.library;
+    }
+  }
+
+  // The JUnit file holds the same results, read by a real XML parser.
+  if (std::string(PYTHON_PATH).empty()) GTEST_SKIP() << "no python3 to parse the JUnit file";
+  const fs::path script = Scratch() / "junit.py";
+  std::ofstream(script) << R"(import sys, xml.etree.ElementTree as ET
+root = ET.parse(sys.argv[1]).getroot()
+assert root.tag == "testsuites"
+for suite in root:
+    cases = suite.findall("testcase")
+    failures = [c for c in cases if c.find("failure") is not None]
+    assert int(suite.get("tests")) == len(cases) and int(suite.get("failures")) == len(failures)
+    first = failures[0].find("failure").get("message") if failures else ""
+    out = suite.find("system-out")
+    output = len(out.text) if out is not None else 0
+    print(suite.get("name"), len(cases), len(failures), first, output, sep="|")
+)";
+  const ToolRun parsed = RunProgram({PYTHON_PATH, script.string(), junit.string()});
+  ASSERT_EQ(parsed.exitCode, 0) << parsed.err;
+  const std::vector<std::string> suites = Lines(parsed.out);
+  ASSERT_EQ(suites.size(), libraries.size());
+  for (std::size_t i = 0; i < suites.size(); ++i) {
+    const nlohmann::json& library = libraries[i];
+    std::string first;
+    for (const nlohmann::json& check : library["checks"]) {
+      if (!check["passed"].get<bool>()) {
+        first = "expected " + check["expected"].get<std::string>() + ", got " +
+                check["got"].get<std::string>();
+        break;
+      }
+    }
+    EXPECT_EQ(suites[i], library["library"].get<std::string>() + "|" +
+                             std::to_string(library["checks"].size()) + "|" +
+                             std::to_string(library["failed"].get<int>()) + "|" + first + "|" +
+                             std::to_string(library["output"].get<std::string>().size()));
+  }
+}
+
+TEST(Isolation, TextNamesEachLibraryAndShowsItsOutputApart) {
+  const ToolRun run = RunTool(HostileCommand({}));
+  EXPECT_EQ(run.exitCode, 3);
+  for (const HostileCase& c : kHostileCases) {
+    EXPECT_TRUE(HasLine(run.out, "== " + Hostile(c.library) + " (GradientBackground)"));
+    const std::string complete = "FAIL complete run: expected every check played to the end, got ";
+    if (std::string(c.check) == "complete run") {
+      EXPECT_TRUE(HasLine(run.out, complete + c.got));
+    }
+  }
+  EXPECT_TRUE(HasLine(run.out, "  | hostile: on standard error"));
+  EXPECT_FALSE(HasLine(run.out, "hostile: on standard error"));
+  EXPECT_EQ(run.err, "");
+  EXPECT_TRUE(Lines(run.out).back().starts_with("total: "));
+}
+
+TEST(Isolation, ExitCodesBelongToTheTool) {
+  const struct {
+    std::vector<std::string> arguments;
+    int exitCode;
+  } cases[] = {
+      {{"check", SKYFILL_PATH}, 0},
+      {{"check", SKYFILL_PATH, Faulty("none")}, 1},
+      {{"check", Hostile("exit_in_call"), SKYFILL_PATH}, 3},
+      {{"check", "--timeout", "1", Hostile("endless_loop"), Faulty("none")}, 3},
+      {{"check", "--timeout", "0", SKYFILL_PATH}, 2},
+      {{"check", "--class", "nonsense", SKYFILL_PATH}, 2},
+      {{"check", "--no-such-option", SKYFILL_PATH}, 2},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(RunTool(c.arguments).exitCode, c.exitCode) << c.arguments[1];
+  }
+}
+
+TEST(Isolation, InProcessGivesTheSameReportAndSurvivesARefusal) {
+  const std::vector<std::string> servers = {SKYFILL_PATH, HINGE_PATH, KETTLE_PATH};
+  std::vector<std::string> isolated = {"check", "--verbose"};
+  isolated.insert(isolated.end(), servers.begin(), servers.end());
+  std::vector<std::string> inProcess = isolated;
+  inProcess.insert(inProcess.begin() + 1, "--in-process");
+  const ToolRun alone = RunTool(isolated);
+  const ToolRun together = RunTool(inProcess);
+  EXPECT_EQ(together.exitCode, 0) << together.err;
+  EXPECT_EQ(together.out, alone.out);
+
+  const ToolRun refused = RunTool({"check", "--in-process", Hostile("refuses_primary")});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_TRUE(HasLine(refused.out,
+                      "FAIL CreateInstance primary interface: expected S_OK with an "
+                      "object, got E_NOINTERFACE with null"));
+}
+
+TEST(Isolation, OnlyRegularFilesAreLoaded) {
+  const fs::path fifo = Scratch() / "fifo.so";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path folder = Scratch() / "folder.so";
+  fs::create_directories(folder);
+  for (const char* mode : {"--in-process", "--verbose"}) {
+    const ToolRun run = RunTool({"check", mode, fifo.string(), folder.string(), "/dev/null"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "norvhost: " + fifo.string() + ": a FIFO, not a library file\n" +
+                           "norvhost: " + folder.string() + ": a directory, not a library file\n" +
+                           "norvhost: /dev/null: a device, not a library file\n");
+  }
 }
 
 TEST(Version, PrintsTheVersionOfTheBuild) {
