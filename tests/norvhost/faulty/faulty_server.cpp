@@ -102,9 +102,16 @@ struct ComponentSlots : IComponentBase {
 using ComponentSlots = IComponent;
 #endif
 
+#if defined(HOSTILE_AT)
+#define FAULTY_ANSWER_ARGUMENTS const void*, void*
+#else
+#define FAULTY_ANSWER_ARGUMENTS
+#endif
+
 struct IFaulty : ComponentSlots {
-  // Slot 10. Answers 42.
-  virtual std::int32_t NORV_CALL Answer() noexcept = 0;
+  // Slot 10. Answers 42. A hostile copy takes the arguments of the class it poses as, so that its
+  // calls balance the stack under __stdcall.
+  virtual std::int32_t NORV_CALL Answer(FAULTY_ANSWER_ARGUMENTS) noexcept = 0;
 
  protected:
   ~IFaulty() = default;
@@ -161,7 +168,7 @@ class Object final : public IFaulty {
   std::int16_t NORV_CALL GetClassCode() noexcept override {
     return static_cast<std::int16_t>(kClassCode + (FAULTY_CLASS_CODE ? 1 : 0));
   }
-  std::int32_t NORV_CALL Answer() noexcept override { return 42; }
+  std::int32_t NORV_CALL Answer(FAULTY_ANSWER_ARGUMENTS) noexcept override { return 42; }
 
  private:
   std::uint32_t references_ = 0;
