@@ -125,7 +125,7 @@ ChildEnd RunChild(
   std::string command = Quoted(self);
   const auto channel = reinterpret_cast<std::uintptr_t>(messageWrite.get());
   for (const std::string& argument : arguments(std::to_string(channel))) {
-    command += " " + Quoted(argument);
+    command.append(" ").append(Quoted(argument));
   }
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
