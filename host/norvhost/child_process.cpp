@@ -204,7 +204,19 @@ void MessageChannel::Send(const std::string& message) const {
   }
 }
 
-void StayWithParent() {}
+namespace {
+
+LONG WINAPI EndWithTheException(EXCEPTION_POINTERS* exception) {
+  TerminateProcess(GetCurrentProcess(), exception->ExceptionRecord->ExceptionCode);
+  return EXCEPTION_EXECUTE_HANDLER;
+}
+
+}  // namespace
+
+void PrepareChild() {
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+  SetUnhandledExceptionFilter(&EndWithTheException);
+}
 
 #else
 
@@ -371,7 +383,7 @@ ChildEnd RunChild(
   return end;
 }
 
-void StayWithParent() {
+void PrepareChild() {
 #if defined(__linux__)
   prctl(PR_SET_PDEATHSIG, SIGKILL);
 #endif

@@ -46,7 +46,9 @@ class MessageChannel {
 };
 
 // In the child: ends this process when its parent ends, so that a parent stopped by its user does
-// not leave a hanging check behind (Linux; on Windows the parent's job object does the same).
-void StayWithParent();
+// not leave a hanging check behind (Linux; on Windows the parent's job object does the same). On
+// Windows a crash then ends the process at once with its exception code as its exit code, with no
+// error box and no debugger started.
+void PrepareChild();
 
 }  // namespace norv::tool

@@ -89,7 +89,7 @@ CheckReport CheckInChild(const std::string& path, const std::vector<std::string>
 int RunCheckChild(const std::string& channelName, const std::string& path,
                   const ValidatorOptions& options) {
   const MessageChannel channel(channelName);
-  StayWithParent();
+  PrepareChild();
   // What a library prints reaches the parent even when the library then crashes.
   std::setvbuf(stdout, nullptr, _IONBF, 0);
   ChannelListener listener(channel);
