@@ -546,7 +546,8 @@ void Unbind(Conversation& c) {
 }  // namespace
 
 void Conversation::Stage(const std::string& name) {
-  if (report.listener() != nullptr) report.listener()->StageBegins(name);
+  stage = name;
+  if (report.listener() != nullptr) report.listener()->StageBegins(stage);
 }
 
 CheckReport ValidateLibrary(const std::string& path, const ValidatorOptions& options,

@@ -25,10 +25,13 @@ CheckReport ValidateLibrary(const std::string& path, const ValidatorOptions& opt
 // What the stages of one conversation with a library share.
 struct Conversation {
   explicit Conversation(CheckReport& checks) : report(checks) {}
+  Conversation(const Conversation&) = delete;
+  Conversation& operator=(const Conversation&) = delete;
   // Names the stage about to run. The one place the stage is set: a crash or a time-out inside
   // the library is reported as having happened during the last stage named.
   void Stage(const std::string& name);
 
+  std::string stage;  // the last stage named
   CheckReport& report;
   std::unique_ptr<devhost::ServerLibrary> library;
   ClassDescription description;
