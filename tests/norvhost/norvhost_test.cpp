@@ -34,6 +34,7 @@ namespace norv {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 
 struct ToolRun {
   int exitCode = -1;
@@ -526,6 +527,33 @@ TEST(Isolation, TextNamesEachLibraryAndShowsItsOutputApart) {
   EXPECT_FALSE(HasLine(run.out, "hostile: on standard error"));
   EXPECT_EQ(run.err, "");
   EXPECT_TRUE(Lines(run.out).back().starts_with("total: "));
+}
+
+// A library may print any bytes: the JSON and the XML hold them as text those formats allow.
+TEST(Isolation, ReportsHoldAnyBytesALibraryPrints) {
+  tool::CheckReport report("odd \"<&>\" path");
+  report.SetClassName("GradientBackground");
+  report.Fail("a check with <&\"'>", "x\ty", "bell \a, byte \xFF, \xC3\xA9");
+  report.SetOutput("nul \0 esc \x1B latin \xE9 done"s);
+  const nlohmann::json json = nlohmann::json::parse(tool::ReportsToJson({report}));
+  EXPECT_EQ(json["libraries"][0]["output"], "nul \0 esc \x1B latin \xEF\xBF\xBD done"s);
+  EXPECT_EQ(json["libraries"][0]["checks"][0]["got"], "bell \a, byte \xEF\xBF\xBD, \xC3\xA9");
+
+  if (std::string(PYTHON_PATH).empty()) GTEST_SKIP() << "no python3 to parse the JUnit file";
+  const fs::path junit = Scratch() / "odd.xml";
+  std::ofstream(junit, std::ios::binary) << tool::ReportsToJunit({report});
+  const ToolRun parsed =
+      RunProgram({PYTHON_PATH, "-c",
+                  "import sys, xml.etree.ElementTree as ET\n"
+                  "s = ET.parse(sys.argv[1]).getroot()[0]\n"
+                  "c = s.find('testcase')\n"
+                  "sys.stdout.buffer.write('|'.join([s.get('name'), c.get('name'),\n"
+                  "    c.find('failure').get('message'), s.find('system-out').text]).encode())\n",
+                  junit.string()});
+  ASSERT_EQ(parsed.exitCode, 0) << parsed.err;
+  EXPECT_EQ(parsed.out,
+            "odd \"<&>\" path|a check with <&\"'>|expected x\ty, got bell ?, byte ?, \xC3\xA9|"
+            "nul ? esc ? latin ? done");
 }
 
 TEST(Isolation, ExitCodesBelongToTheTool) {
