@@ -85,7 +85,7 @@ for group in "$@"; do
   case $group in
     native)
       packages+=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev
-        libcli11-dev libpng-dev nlohmann-json3-dev) ;;
+        libcli11-dev libpng-dev nlohmann-json3-dev python3) ;;
     windows)
       packages+=(cmake ninja-build googletest g++-mingw-w64-i686-posix
         g++-mingw-w64-x86-64-posix wine64) ;;
