@@ -3,7 +3,6 @@
 #include <cctype>
 #include <cstring>
 #include <memory>
-#include <utility>
 #include <vector>
 
 #include <norv/component.h>
