@@ -409,11 +409,24 @@ std::string Hostile(const std::string& name) {
 struct HostileCase {
   const char* library;
   const char* check;
-  const char* got;
+  std::string got;
 };
+// Under the sanitizers their own handlers end a library's child that faults or exits (exit code 1,
+// their report as its output): there only the stage it ended in is compared.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+const std::string kCrashed = "crashed: SIGSEGV";
+
+std::string HowItEnded(const std::string& got) {
+  return kSanitized && got.find(" during ") != std::string::npos ? got.substr(got.find(" during "))
+                                                                 : got;
+}
 const HostileCase kHostileCases[] = {
-    {"crash_entry", "complete run", "crashed: SIGSEGV during DllGetClassObject"},
-    {"crash_slot", "complete run", "crashed: SIGSEGV during CreateInstance(primary interface)"},
+    {"crash_entry", "complete run", kCrashed + " during DllGetClassObject"},
+    {"crash_slot", "complete run", kCrashed + " during CreateInstance(primary interface)"},
     {"endless_loop", "complete run",
      "timed out after 2 s during CreateInstance(primary interface)"},
     {"exit_in_call", "complete run",
@@ -461,18 +474,18 @@ TEST(Isolation, EveryLibraryIsCheckedWhateverTheOthersDo) {
       }
     }
     EXPECT_EQ(failed["name"], c.check) << c.library;
-    EXPECT_EQ(failed["got"], c.got) << c.library;
+    EXPECT_EQ(HowItEnded(failed["got"]), HowItEnded(c.got)) << c.library;
     const bool ended = std::string(c.check) == "complete run";
     EXPECT_EQ(library.contains("interrupted"), ended) << c.library;
     if (ended) {
-      EXPECT_EQ(library["interrupted"], c.got);
+      EXPECT_EQ(library["interrupted"], failed["got"]);
     }
     // Every binding prints the same two lines, each a line of the library's output.
     const std::string output = library["output"];
     if (std::string(c.library) == "prints") {
       EXPECT_TRUE(output.starts_with(kHostileOutput)) << output;
       EXPECT_TRUE(output.ends_with(kHostileOutput)) << output;
-    } else {
+    } else if (!kSanitized || !ended) {
       EXPECT_EQ(output, "") << c.library;
     }
   }
@@ -519,7 +532,7 @@ TEST(Isolation, TextNamesEachLibraryAndShowsItsOutputApart) {
   for (const HostileCase& c : kHostileCases) {
     EXPECT_TRUE(HasLine(run.out, "== " + Hostile(c.library) + " (GradientBackground)"));
     const std::string complete = "FAIL complete run: expected every check played to the end, got ";
-    if (std::string(c.check) == "complete run") {
+    if (std::string(c.check) == "complete run" && !kSanitized) {
       EXPECT_TRUE(HasLine(run.out, complete + c.got));
     }
   }
