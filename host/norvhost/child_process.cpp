@@ -336,9 +336,15 @@ ChildEnd RunChild(
   sigaddset(&signals, SIGINT);
   sigaddset(&signals, SIGTERM);
   posix_spawnattr_setsigdefault(&attributes, &signals);
+  // The executable's own path: under a user-mode emulator, /proc/self/exe itself names the
+  // emulator, while reading the link gives the program it runs.
+  char self[4096];
+  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+  const std::string program = length > 0 ? std::string(self, static_cast<std::size_t>(length))
+                                         : std::string("/proc/self/exe");
   pid_t pid = 0;
   const int spawned =
-      posix_spawn(&pid, "/proc/self/exe", &actions, &attributes, argv.data(), environ);
+      posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   if (spawned != 0) throw ToolError("cannot start a child process of the tool");
