@@ -19,6 +19,19 @@ class BoundObject {
   // serve the class, or refuses the object. `host` must outlive the result.
   static std::unique_ptr<BoundObject> Open(const std::string& path, const ServerClass& serverClass,
                                            IHostServices* host, std::string* error);
+
+  // Where opening stopped, for a caller that words its own errors: `message` is the reason as
+  // the other Open gives it, `status` the refusing call's answer (not for kLoad).
+  enum class Step { kLoad, kBind, kFactory, kCreate };
+  struct Failure {
+    Step step = Step::kLoad;
+    Status status = NORV_S_OK;
+    std::string message;
+  };
+  // As above; with `bindMayFail` a failed DllInitNorvCom is no reason to stop (a host that must
+  // see what the library does next).
+  static std::unique_ptr<BoundObject> Open(const std::string& path, const ServerClass& serverClass,
+                                           IHostServices* host, bool bindMayFail, Failure* failure);
   BoundObject(const BoundObject&) = delete;
   BoundObject& operator=(const BoundObject&) = delete;
   // Releases the object and unbinds the library.

@@ -61,9 +61,14 @@ std::string SystemMessage(DWORD code) {
   return "error " + std::to_string(code) + (message.empty() ? "" : ": " + message);
 }
 
-bool FileExists(const std::string& path) {
+// Why `path` cannot hold a library, or empty when it is a regular file. Only its attributes are
+// read: nothing is opened.
+std::string NotAFile(const std::string& path) {
   const DWORD attributes = GetFileAttributesA(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  if (attributes == INVALID_FILE_ATTRIBUTES) return "no such file";
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return "a directory, not a library file";
+  if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0) return "a device, not a library file";
+  return {};
 }
 
 // Loads by full path, so a relative path means the current folder rather than the system's search
@@ -101,9 +106,17 @@ std::string LoaderPath(const std::string& path) {
   return path.find('/') == std::string::npos ? "./" + path : path;
 }
 
-bool FileExists(const std::string& path) {
+// Why `path` cannot hold a library, or empty when it is a regular file. Only its status is read:
+// loading a FIFO or a device would block or read without end.
+std::string NotAFile(const std::string& path) {
   struct stat info;
-  return stat(path.c_str(), &info) == 0;
+  if (stat(path.c_str(), &info) != 0) return "no such file";
+  if (S_ISREG(info.st_mode)) return {};
+  if (S_ISDIR(info.st_mode)) return "a directory, not a library file";
+  if (S_ISFIFO(info.st_mode)) return "a FIFO, not a library file";
+  if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) return "a device, not a library file";
+  if (S_ISSOCK(info.st_mode)) return "a socket, not a library file";
+  return "not a regular file";
 }
 
 void* LoadByPath(const std::string& path, std::string* why) {
@@ -134,8 +147,9 @@ bool Resolve(void* handle, int ordinal, Function* out) {
 
 std::unique_ptr<ServerLibrary> ServerLibrary::Open(const std::string& path, std::string* error) {
   const std::string loadPath = LoaderPath(path);
-  if (!FileExists(loadPath)) {
-    *error = path + ": no such file";
+  const std::string notAFile = NotAFile(loadPath);
+  if (!notAFile.empty()) {
+    *error = path + ": " + notAFile;
     return nullptr;
   }
   std::string why;

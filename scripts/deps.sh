@@ -86,7 +86,7 @@ for group in "$@"; do
   case $group in
     native)
       packages+=(cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev
-        libcli11-dev libpng-dev nlohmann-json3-dev pkg-config) ;;
+        libcli11-dev libpng-dev nlohmann-json3-dev pkg-config python3) ;;
     windows)
       packages+=(cmake ninja-build googletest g++-mingw-w64-i686-posix
         g++-mingw-w64-x86-64-posix wine64 clang-14 lld libwine-dev) ;;

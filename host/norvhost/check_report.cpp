@@ -15,14 +15,29 @@ bool CheckReport::Expect(const std::string& name, const std::string& expected,
 }
 
 bool CheckReport::Pass(const std::string& name) {
-  results_.push_back({name, true, {}, {}});
+  Add({name, true, {}, {}});
   return true;
 }
 
 bool CheckReport::Fail(const std::string& name, const std::string& expected,
                        const std::string& got) {
-  results_.push_back({name, false, expected, got});
+  Add({name, false, expected, got});
   return false;
+}
+
+void CheckReport::Add(CheckResult result) {
+  results_.push_back(std::move(result));
+  if (listener_ != nullptr) listener_->Recorded(results_.back());
+}
+
+void CheckReport::SetClassName(std::string name) {
+  className_ = std::move(name);
+  if (listener_ != nullptr) listener_->ClassNamed(className_);
+}
+
+void CheckReport::EndEarly(const std::string& how) {
+  endedEarly_ = how;
+  Fail("complete run", "every check played to the end", how);
 }
 
 bool CheckReport::Require(const std::string& name, bool condition, const std::string& expected,
@@ -43,10 +58,20 @@ int CheckReport::passed() const {
 
 int CheckReport::failed() const { return static_cast<int>(results_.size()) - passed(); }
 
-void CheckReport::PrintText(std::ostream& out, bool verbose) const {
-  out << "== " << library_;
+void CheckReport::PrintHeading(std::ostream& out, const std::string& library) {
+  out << "== " << library << std::flush;
+}
+
+void CheckReport::PrintRest(std::ostream& out, bool verbose) const {
   if (!className_.empty()) out << " (" << className_ << ")";
   out << "\n";
+  std::size_t from = 0;
+  while (from < output_.size()) {
+    std::size_t end = output_.find('\n', from);
+    if (end == std::string::npos) end = output_.size();
+    out << "  | " << output_.substr(from, end - from) << "\n";
+    from = end + 1;
+  }
   for (const CheckResult& r : results_) {
     if (r.passed) {
       if (verbose) out << "PASS " << r.name << "\n";
@@ -71,9 +96,10 @@ std::string ReportsToJson(const std::vector<CheckReport>& reports) {
       }
       checks.push_back(std::move(check));
     }
-    nlohmann::ordered_json library = {{"library", report.library()},
-                                      {"class", report.className()}};
+    nlohmann::ordered_json library = {{"library", report.library()}, {"class", report.className()}};
     if (!report.error().empty()) library["error"] = report.error();
+    if (!report.endedEarly().empty()) library["interrupted"] = report.endedEarly();
+    library["output"] = report.output();
     library["passed"] = report.passed();
     library["failed"] = report.failed();
     library["checks"] = std::move(checks);
@@ -85,7 +111,100 @@ std::string ReportsToJson(const std::vector<CheckReport>& reports) {
                                      {"libraries", std::move(libraries)},
                                      {"passed", passed},
                                      {"failed", failed}};
-  return document.dump(2) + "\n";
+  return document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+}
+
+namespace {
+
+// The length of the UTF-8 sequence at `at` that XML 1.0 may hold, or 0.
+std::size_t XmlCharacter(const std::string& text, std::size_t at) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(at);
+  if (lead < 0x80) return lead >= 0x20 || lead == '\t' || lead == '\n' || lead == '\r' ? 1 : 0;
+  const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+  if (length == 0 || lead > 0xF4 || at + length > text.size()) return 0;
+  std::uint32_t code = lead & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(at + i) & 0xC0) != 0x80) return 0;
+    code = (code << 6) | (byte(at + i) & 0x3F);
+  }
+  const std::uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (code < smallest[length] || code > 0x10FFFF) return 0;
+  if ((code >= 0xD800 && code <= 0xDFFF) || code == 0xFFFE || code == 0xFFFF) return 0;
+  return length;
+}
+
+std::string Xml(const std::string& text) {
+  std::string escaped;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t length = XmlCharacter(text, at);
+    if (length == 0) {
+      escaped += '?';
+      ++at;
+      continue;
+    }
+    switch (text[at]) {
+      case '&':
+        escaped += "&amp;";
+        break;
+      case '<':
+        escaped += "&lt;";
+        break;
+      case '>':
+        escaped += "&gt;";
+        break;
+      case '"':
+        escaped += "&quot;";
+        break;
+      case '\n':
+        escaped += "&#10;";
+        break;
+      case '\r':
+        escaped += "&#13;";
+        break;
+      case '\t':
+        escaped += "&#9;";
+        break;
+      default:
+        escaped.append(text, at, length);
+    }
+    at += length;
+  }
+  return escaped;
+}
+
+}  // namespace
+
+std::string ReportsToJunit(const std::vector<CheckReport>& reports) {
+  int passed = 0;
+  int failed = 0;
+  std::string suites;
+  for (const CheckReport& report : reports) {
+    passed += report.passed();
+    failed += report.failed();
+    const std::string caseClass =
+        Xml(report.className().empty() ? report.library() : report.className());
+    suites += "  <testsuite name=\"" + Xml(report.library()) + "\" tests=\"" +
+              std::to_string(report.results().size()) + "\" failures=\"" +
+              std::to_string(report.failed()) + "\" errors=\"0\">\n";
+    for (const CheckResult& r : report.results()) {
+      suites += "    <testcase classname=\"" + caseClass + "\" name=\"" + Xml(r.name) + "\"";
+      if (r.passed) {
+        suites += "/>\n";
+      } else {
+        suites += ">\n      <failure message=\"" +
+                  Xml("expected " + r.expected + ", got " + r.got) + "\"/>\n    </testcase>\n";
+      }
+    }
+    if (!report.output().empty()) {
+      suites += "    <system-out>" + Xml(report.output()) + "</system-out>\n";
+    }
+    suites += "  </testsuite>\n";
+  }
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"norvhost check\" "
+         "tests=\"" +
+         std::to_string(passed + failed) + "\" failures=\"" + std::to_string(failed) + "\">\n" +
+         suites + "</testsuites>\n";
 }
 
 std::string Hex(std::uint32_t value) {
@@ -104,13 +223,6 @@ std::string GuidText(const Guid& g) {
   std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", g.data1,
                 g.data2, g.data3, g.data4[0], g.data4[1], g.data4[2], g.data4[3], g.data4[4],
                 g.data4[5], g.data4[6], g.data4[7]);
-  return text;
-}
-
-std::string PointerText(const void* pointer) {
-  if (pointer == nullptr) return "null";
-  char text[32];
-  std::snprintf(text, sizeof text, "%p", pointer);
   return text;
 }
 

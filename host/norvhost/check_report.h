@@ -1,5 +1,5 @@
 // The outcome of `norvhost check` on one server library: an ordered list of named checks, each
-// passed or failed with what was expected and what was seen, printed as text or as JSON.
+// passed or failed with what was expected and what was seen, printed as text, JSON or JUnit XML.
 #pragma once
 
 #include <cstdint>
@@ -18,9 +18,22 @@ struct CheckResult {
   std::string got;
 };
 
+// Told of each stage and result the moment it begins or is recorded: how a child process running
+// the checks passes them on before anything else can go wrong.
+class ReportListener {
+ public:
+  virtual void StageBegins(const std::string& stage) = 0;
+  virtual void ClassNamed(const std::string& name) = 0;
+  virtual void Recorded(const CheckResult& result) = 0;
+
+ protected:
+  ~ReportListener() = default;
+};
+
 class CheckReport {
  public:
-  explicit CheckReport(std::string library) : library_(std::move(library)) {}
+  explicit CheckReport(std::string library, ReportListener* listener = nullptr)
+      : library_(std::move(library)), listener_(listener) {}
 
   // Records one check: passed when `got` equals `expected` as text.
   bool Expect(const std::string& name, const std::string& expected, const std::string& got);
@@ -30,36 +43,58 @@ class CheckReport {
   bool Require(const std::string& name, bool condition, const std::string& expected,
                const std::string& got);
 
-  void SetClassName(std::string name) { className_ = std::move(name); }
+  // Adds a result as it was recorded elsewhere (in a child process).
+  void Add(CheckResult result);
+
+  void SetClassName(std::string name);
   // The library could not be loaded as a server: one failed check, "load the library", and the
   // reason, which the JSON form also gives as the library's "error".
   void FailToLoad(const std::string& error);
   const std::string& error() const { return error_; }
+  // The library's run ended before its checks did (`how`: "crashed: SIGSEGV during STAGE", "timed
+  // out after 30 s during STAGE", ...): one failed check, "complete run".
+  void EndEarly(const std::string& how);
+  const std::string& endedEarly() const { return endedEarly_; }
+  // What the library wrote to its standard output and standard error.
+  void SetOutput(std::string output) { output_ = std::move(output); }
+  const std::string& output() const { return output_; }
   const std::string& library() const { return library_; }
   const std::string& className() const { return className_; }
   const std::vector<CheckResult>& results() const { return results_; }
+  ReportListener* listener() const { return listener_; }
   int passed() const;
   int failed() const;
 
-  // `== LIBRARY (CLASS)`, then `FAIL name: expected X, got Y` for each failed check (and
-  // `PASS name` for each passed one when `verbose`), in order, then `N passed, M failed`.
-  void PrintText(std::ostream& out, bool verbose) const;
+  // `== LIBRARY (CLASS)`, then each line of the library's output indented as `  | line`, then
+  // `FAIL name: expected X, got Y` for each failed check (and `PASS name` for each passed one when
+  // `verbose`), in order, then `N passed, M failed`. The heading's `== LIBRARY` part can be printed
+  // on its own (flushed) before the checks run, so that a run that never ends still names it.
+  static void PrintHeading(std::ostream& out, const std::string& library);
+  void PrintRest(std::ostream& out, bool verbose) const;
 
  private:
   std::string library_;
   std::string className_;
   std::string error_;
+  std::string endedEarly_;
+  std::string output_;
   std::vector<CheckResult> results_;
+  ReportListener* listener_ = nullptr;
 };
 
 // All reports as one JSON document: {"version": "X.Y.Z", "libraries": [...], "passed": N,
-// "failed": M}, each library as {"library", "class", ["error",] "passed", "failed", "checks"}.
+// "failed": M}, each library as {"library", "class", ["error",] ["interrupted",] "output",
+// "passed", "failed", "checks"}. Bytes that are not UTF-8 become U+FFFD.
 std::string ReportsToJson(const std::vector<CheckReport>& reports);
 
+// All reports as a JUnit XML document: <testsuites> holding a <testsuite> per library and a
+// <testcase> per check, a failed one with a <failure message="expected X, got Y">; the library's
+// output is the suite's <system-out>. Characters XML cannot hold become '?'.
+std::string ReportsToJunit(const std::vector<CheckReport>& reports);
+
 // Formatting of the values checks compare.
-std::string Hex(std::uint32_t value);          // 0x0000ABCD
-std::string StatusName(Status status);         // "S_OK", "E_NOINTERFACE", ... or the hex value
-std::string GuidText(const Guid& guid);        // {ACD41BE0-8243-101C-8BFC-F629D50D262B}
-std::string PointerText(const void* pointer);  // null or an address
+std::string Hex(std::uint32_t value);    // 0x0000ABCD
+std::string StatusName(Status status);   // "S_OK", "E_NOINTERFACE", ... or the hex value
+std::string GuidText(const Guid& guid);  // {ACD41BE0-8243-101C-8BFC-F629D50D262B}
 
 }  // namespace norv::tool

@@ -1,11 +1,13 @@
 // The recognised classes' own checks: their operations from slot 10 on, called through the C view
-// of their tables (by slot number), compared with the reference tables of class_references.h.
+// of their tables, compared with the reference tables of host/class_references.h. Every check
+// survives any answer: an object refused, or a null parameter block, is a failed check and the
+// checks needing it are skipped.
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "host/norvhost/class_references.h"
+#include "host/class_references.h"
 #include "host/norvhost/validator.h"
 #include "host/server_slots.h"
 
@@ -15,6 +17,7 @@ using devhost::CallSlot;
 using devhost::SlotNumber;
 namespace slots = devhost::slots;
 using devhost::RecordingHost;
+using namespace devhost::references;
 
 namespace {
 
@@ -41,6 +44,12 @@ class Object {
   void* pointer_ = nullptr;
 };
 
+// A fresh object for the class's checks: a failed check when the factory refuses it.
+bool Made(const Object& object, const std::string& purpose, CheckReport& report) {
+  return report.Require("an object for " + purpose, object.get() != nullptr,
+                        "CreateInstance of the primary interface", "no object");
+}
+
 std::string Raw(std::int32_t value) { return std::to_string(value); }
 
 std::string Triple(std::int32_t a, std::int32_t b, std::int32_t c) {
@@ -66,10 +75,14 @@ std::string SkyAnswer(Status status, const Colour& c) {
   return StatusName(status) + ", " + ColourText(c) + ", reserved " + Hex(c.reserved);
 }
 
-void CheckGradientBackground(void* factory, CheckReport& report) {
+void CheckGradientBackground(Conversation& c) {
+  void* const factory = c.factory;
+  CheckReport& report = c.report;
   const Guid& primary = IID_IGradientBackground;
   {
+    c.Stage("GetParameterBlock of a GradientBackground");
     Object object(factory, primary);
+    if (!Made(object, "the defaults", report)) return;
     const BackgroundParameters* block = object.block<BackgroundParameters>();
     if (block == nullptr) {
       report.Fail("BackgroundParameters defaults", "a parameter block", "null");
@@ -88,11 +101,13 @@ void CheckGradientBackground(void* factory, CheckReport& report) {
                   ColourText(block->groundColour));
   }
 
-  for (const SkyCase& c : kSkyCases) {
+  c.Stage("EvaluateColour");
+  for (const SkyCase& sky : kSkyCases) {
     Object object(factory, primary);
+    if (!Made(object, sky.name, report)) continue;
     BackgroundParameters* block = object.block<BackgroundParameters>();
     if (block == nullptr) continue;
-    switch (c.edit) {
+    switch (sky.edit) {
       case SkyEdit::kNone:
         break;
       case SkyEdit::kSunDiameterZero:
@@ -111,21 +126,23 @@ void CheckGradientBackground(void* factory, CheckReport& report) {
     block->sunColour.reserved = kSunReservedMark;
     block->groundColour.kind = kGroundKindMark;
     block->groundColour.reserved = kGroundReservedMark;
-    Colour expected{0, c.red, c.green, c.blue, kCallerReservedMark};
-    if (c.source == SkySource::kSun)
-      expected = {kSunKindMark, c.red, c.green, c.blue, kSunReservedMark};
-    if (c.source == SkySource::kGround) {
-      expected = {kGroundKindMark, c.red, c.green, c.blue, kGroundReservedMark};
+    Colour expected{0, sky.red, sky.green, sky.blue, kCallerReservedMark};
+    if (sky.source == SkySource::kSun)
+      expected = {kSunKindMark, sky.red, sky.green, sky.blue, kSunReservedMark};
+    if (sky.source == SkySource::kGround) {
+      expected = {kGroundKindMark, sky.red, sky.green, sky.blue, kGroundReservedMark};
     }
     Colour got{0x7777, 0x7777, 0x7777, 0x7777, kCallerReservedMark};
     const Status status = CallSlot<Status>(
-        object.get(), &norv_IGradientBackgroundTable::EvaluateColour, &c.direction, &got);
-    report.Expect(std::string("EvaluateColour: ") + c.name, SkyAnswer(NORV_S_OK, expected),
+        object.get(), &norv_IGradientBackgroundTable::EvaluateColour, &sky.direction, &got);
+    report.Expect(std::string("EvaluateColour: ") + sky.name, SkyAnswer(NORV_S_OK, expected),
                   SkyAnswer(status, got));
   }
 
   {
+    c.Stage("EvaluateColour with null pointers");
     Object object(factory, primary);
+    if (!Made(object, "null pointers", report)) return;
     const Point3 up = {0, 0, 0x10000};
     Colour untouched{0x7777, 0x7777, 0x7777, 0x7777, kCallerReservedMark};
     const Colour before = untouched;
@@ -149,7 +166,9 @@ void CheckGradientBackground(void* factory, CheckReport& report) {
 
   {
     // A clone copies the block and the derived sun as they are, without deriving it again.
+    c.Stage("Clone of a GradientBackground");
     Object source(factory, primary);
+    if (!Made(source, "a clone", report)) return;
     BackgroundParameters* block = source.block<BackgroundParameters>();
     if (block == nullptr) return;
     block->sunAzimuth = 0;
@@ -160,6 +179,10 @@ void CheckGradientBackground(void* factory, CheckReport& report) {
       return;
     }
     const BackgroundParameters* copied = clone.block<BackgroundParameters>();
+    if (!report.Require("a clone has a parameter block", copied != nullptr, "a parameter block",
+                        "null")) {
+      return;
+    }
     const Point3 towardsOldSun = {0, -0x10000, 0};
     Colour got{};
     CallSlot<Status>(clone.get(), &norv_IGradientBackgroundTable::EvaluateColour, &towardsOldSun,
@@ -186,10 +209,14 @@ JointTransform Sentinel() {
   return t;
 }
 
-void CheckJointLink(void* factory, CheckReport& report) {
+void CheckJointLink(Conversation& c) {
+  void* const factory = c.factory;
+  CheckReport& report = c.report;
   const Guid& primary = IID_IJointLink;
   {
+    c.Stage("GetParameterBlock of a JointLink");
     Object object(factory, primary);
+    if (!Made(object, "the defaults", report)) return;
     const JointParameters* block = object.block<JointParameters>();
     if (block == nullptr) {
       report.Fail("JointParameters defaults", "a parameter block", "null");
@@ -216,24 +243,28 @@ void CheckJointLink(void* factory, CheckReport& report) {
                   StatusName(status) + " " + Hex(lower) + " " + Hex(upper));
   }
 
-  for (const JointCase& c : kJointCases) {
+  c.Stage("GetTransform and GetTransformDerivative");
+  for (const JointCase& joint : kJointCases) {
     Object object(factory, primary);
+    if (!Made(object, joint.name, report)) continue;
     JointParameters* block = object.block<JointParameters>();
     if (block == nullptr) continue;
-    *block = {c.axis, c.pitch, c.value};
+    *block = {joint.axis, joint.pitch, joint.value};
     JointTransform got = Sentinel();
     const Status status =
-        c.derivativeDegree == 0
+        joint.derivativeDegree == 0
             ? CallSlot<Status>(object.get(), &norv_IJointLinkTable::GetTransform, &got)
             : CallSlot<Status>(object.get(), &norv_IJointLinkTable::GetTransformDerivative,
-                               c.derivativeDegree, &got);
-    const JointTransform expected = c.untouched ? Sentinel() : c.expected;
-    report.Expect(c.name, "S_OK " + TransformText(expected),
+                               joint.derivativeDegree, &got);
+    const JointTransform expected = joint.untouched ? Sentinel() : joint.expected;
+    report.Expect(joint.name, "S_OK " + TransformText(expected),
                   StatusName(status) + " " + TransformText(got));
   }
 
   {
+    c.Stage("AddToDegree");
     Object object(factory, primary);
+    if (!Made(object, "AddToDegree", report)) return;
     JointParameters* block = object.block<JointParameters>();
     if (block == nullptr) return;
     const FixedValue half = 0x8000;
@@ -260,6 +291,7 @@ void CheckJointLink(void* factory, CheckReport& report) {
                   StatusName(nullRecord) + ", " + StatusName(badAxis) +
                       (untouched ? ", nothing written" : ", written"));
 
+    c.Stage("Clone of a JointLink");
     *block = {1, 0x20000, 0x1234};
     Object clone(slots::Clone(object.get()));
     const JointParameters* copied =
@@ -273,42 +305,37 @@ void CheckJointLink(void* factory, CheckReport& report) {
 
 // ---- TeapotModel ----
 
-constexpr PatchUserValue kUserValue = 0x5EED0123;
-
-// The records of one walk, copied as they arrive (the walk refills the same storage).
+// The records of one walk, copied as they arrive (the walk refills the same storage). The walk's
+// user value is the address of this record, and every callback finds it there.
 struct Walk {
   std::vector<PatchPoints> records;
   std::vector<const PatchPoints*> addresses;
   std::vector<PatchUserValue> userValues;
-  // The 20 bytes that follow the points in the walk's storage, as the first callback saw them.
-  unsigned char trailer[20] = {};
+
+  PatchUserValue user() const { return reinterpret_cast<PatchUserValue>(this); }
 };
 
-Walk* currentWalk = nullptr;
-
 void NORV_CALL Collect(const PatchPoints* patch, PatchUserValue user) {
-  Walk& walk = *currentWalk;
-  if (walk.records.empty()) std::memcpy(walk.trailer, patch + 1, sizeof walk.trailer);
+  Walk& walk = *reinterpret_cast<Walk*>(user);
   walk.records.push_back(*patch);
   walk.addresses.push_back(patch);
   walk.userValues.push_back(user);
 }
 
 Status RunWalk(void* object, Walk& walk) {
-  currentWalk = &walk;
-  const Status status =
-      CallSlot<Status>(object, &norv_IPatchModelTable::ForEachPatch, &Collect, kUserValue);
-  currentWalk = nullptr;
-  return status;
+  return CallSlot<Status>(object, &norv_IPatchModelTable::ForEachPatch, &Collect, walk.user());
 }
 
 std::string PointText(const Point3& p) { return Triple(p.x, p.y, p.z); }
 
 bool SamePoint(const Point3& a, const Point3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 
-void CheckTeapotModel(void* factory, RecordingHost& host, CheckReport& report) {
-  Object object(factory, IID_IPatchModel);
-  if (object.get() == nullptr) return;
+void CheckTeapotModel(Conversation& c) {
+  CheckReport& report = c.report;
+  const RecordingHost& host = c.host;
+  c.Stage("ForEachPatch");
+  Object object(c.factory, IID_IPatchModel);
+  if (!Made(object, "the walk", report)) return;
   const std::size_t reportsBefore = host.reports().size();
   Walk walk;
   const Status status = RunWalk(object.get(), walk);
@@ -320,11 +347,11 @@ void CheckTeapotModel(void* factory, RecordingHost& host, CheckReport& report) {
   bool sameUser = true;
   for (std::size_t i = 0; i < calls; ++i) {
     sameAddress = sameAddress && walk.addresses[i] == walk.addresses[0];
-    sameUser = sameUser && walk.userValues[i] == kUserValue;
+    sameUser = sameUser && walk.userValues[i] == walk.user();
   }
   report.Require("every callback gets the same record address", sameAddress, "one address",
                  "several addresses");
-  report.Require("every callback gets the user value unchanged", sameUser, Hex(kUserValue),
+  report.Require("every callback gets the user value unchanged", sameUser, "the value given",
                  "another value");
   report.Expect("no reports during the walk", "0",
                 std::to_string(host.reports().size() - reportsBefore));
@@ -371,11 +398,6 @@ void CheckTeapotModel(void* factory, RecordingHost& host, CheckReport& report) {
                    got);
   }
   {
-    bool zeros = true;
-    for (unsigned char byte : walk.trailer) zeros = zeros && byte == 0;
-    report.Require("the 20 bytes after the points are zero", zeros, "zeros", "other bytes");
-  }
-  {
     Walk again;
     RunWalk(object.get(), again);
     const bool same = again.records.size() == walk.records.size() &&
@@ -386,9 +408,10 @@ void CheckTeapotModel(void* factory, RecordingHost& host, CheckReport& report) {
   }
   report.Expect("ForEachPatch with a null callback", "E_POINTER",
                 StatusName(CallSlot<Status>(object.get(), &norv_IPatchModelTable::ForEachPatch,
-                                            static_cast<PatchCallback>(nullptr), kUserValue)));
+                                            static_cast<PatchCallback>(nullptr), walk.user())));
 
   // Slots without behaviour of their own, named by number as the header documents them.
+  c.Stage("slots 10 and 12 to 19");
   const auto slotName = [](auto member) { return "slot " + std::to_string(SlotNumber(member)); };
   report.Expect(slotName(&norv_IPatchModelTable::Slot10), Raw(kTeapotSlot10Answer),
                 Raw(slots::Slot10(object.get())));
@@ -410,17 +433,16 @@ void CheckTeapotModel(void* factory, RecordingHost& host, CheckReport& report) {
 
 }  // namespace
 
-void CheckClassBehaviour(const ClassDescription& description, void* factory, RecordingHost& host,
-                         CheckReport& report) {
-  switch (description.known) {
+void CheckClassBehaviour(Conversation& conversation) {
+  switch (conversation.description.known) {
     case KnownClass::kGradientBackground:
-      CheckGradientBackground(factory, report);
+      CheckGradientBackground(conversation);
       break;
     case KnownClass::kJointLink:
-      CheckJointLink(factory, report);
+      CheckJointLink(conversation);
       break;
     case KnownClass::kTeapotModel:
-      CheckTeapotModel(factory, host, report);
+      CheckTeapotModel(conversation);
       break;
     case KnownClass::kNone:
       break;

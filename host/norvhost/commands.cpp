@@ -15,6 +15,7 @@
 
 #include "host/norvhost/check_report.h"
 #include "host/norvhost/output_file.h"
+#include "host/norvhost/isolated_check.h"
 #include "host/norvhost/parallel.h"
 #include "host/norvhost/raw_fixed.h"
 #include "host/norvhost/tool_error.h"
@@ -116,14 +117,6 @@ JointTransform JointAt(JointObject joint, std::int32_t axis, FixedValue pitch, F
   return transform;
 }
 
-void RequireRange(const char* what, double value, double low, double high) {
-  if (!std::isfinite(value) || value < low || value > high) {
-    char text[160];
-    std::snprintf(text, sizeof text, "%s must be from %g to %g", what, low, high);
-    throw ToolError(text);
-  }
-}
-
 }  // namespace
 
 Size ParseSize(const std::string& text) {
@@ -169,45 +162,99 @@ std::array<double, 3> ParseTriple(const std::string& text, double low, double hi
   return values;
 }
 
-int RunCheck(const CheckOptions& options, std::ostream& out, std::ostream& err) {
+namespace {
+
+ValidatorOptions ParseCheckOptions(const CheckOptions& options) {
   ValidatorOptions validator;
   if (!options.classId.empty()) {
     validator.classId = ParseGuid(options.classId);
     if (!validator.classId)
-      throw ToolError("bad --class '" + options.classId + "': expected a GUID");
+      throw UsageError("bad --class '" + options.classId + "': expected a GUID");
   }
   if (!options.primaryIid.empty()) {
     validator.primaryIid = ParseGuid(options.primaryIid);
     if (!validator.primaryIid) {
-      throw ToolError("bad --interface '" + options.primaryIid + "': expected a GUID");
+      throw UsageError("bad --interface '" + options.primaryIid + "': expected a GUID");
     }
   }
   if (options.classCode) {
-    RequireRange("--class-code", *options.classCode, -32768, 32767);
+    if (*options.classCode < -32768 || *options.classCode > 32767) {
+      throw UsageError("--class-code must be from -32768 to 32767");
+    }
     validator.classCode = static_cast<std::int16_t>(*options.classCode);
   }
+  if (options.timeoutSeconds < 1 || options.timeoutSeconds > 86400) {
+    throw UsageError("--timeout must be from 1 to 86400 seconds");
+  }
+  return validator;
+}
+
+// The class options as a child is given them.
+std::vector<std::string> ClassArguments(const CheckOptions& options) {
+  std::vector<std::string> arguments;
+  if (!options.classId.empty()) arguments.insert(arguments.end(), {"--class", options.classId});
+  if (!options.primaryIid.empty()) {
+    arguments.insert(arguments.end(), {"--interface", options.primaryIid});
+  }
+  if (options.classCode) {
+    arguments.insert(arguments.end(), {"--class-code", std::to_string(*options.classCode)});
+  }
+  return arguments;
+}
+
+CheckReport CheckInProcess(const std::string& path, const ValidatorOptions& validator) {
+  try {
+    return ValidateLibrary(path, validator);
+  } catch (const ToolError& error) {
+    CheckReport report(path);
+    report.FailToLoad(error.what());
+    return report;
+  }
+}
+
+void WriteJunit(const std::string& path, const std::vector<CheckReport>& reports) {
+  const std::string document = ReportsToJunit(reports);
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) throw ToolError("cannot write " + path);
+  const bool written = std::fwrite(document.data(), 1, document.size(), file) == document.size();
+  if (std::fclose(file) != 0 || !written) throw ToolError("cannot write " + path);
+}
+
+}  // namespace
+
+int RunCheck(const CheckOptions& options, std::ostream& out, std::ostream& err) {
+  const ValidatorOptions validator = ParseCheckOptions(options);
+  if (!options.childChannel.empty()) {
+    if (options.libraries.size() != 1) throw UsageError("a child checks exactly one library");
+    return RunCheckChild(options.childChannel, options.libraries.front(), validator);
+  }
   std::vector<CheckReport> reports;
+  const std::vector<std::string> classArguments = ClassArguments(options);
   for (const std::string& path : options.libraries) {
-    try {
-      reports.push_back(ValidateLibrary(path, validator));
-    } catch (const ToolError& error) {
-      err << "norvhost: " << error.what() << "\n";
-      reports.emplace_back(path);
-      reports.back().FailToLoad(error.what());
-    }
-    if (!options.json) reports.back().PrintText(out, options.verbose);
+    if (!options.json) CheckReport::PrintHeading(out, path);
+    reports.push_back(options.inProcess
+                          ? CheckInProcess(path, validator)
+                          : CheckInChild(path, classArguments, options.timeoutSeconds));
+    const CheckReport& report = reports.back();
+    if (!options.json) report.PrintRest(out, options.verbose);
+    if (!report.error().empty()) err << "norvhost: " << report.error() << "\n";
   }
   int passed = 0, failed = 0;
+  bool endedEarly = false;
   for (const CheckReport& r : reports) {
     passed += r.passed();
     failed += r.failed();
+    endedEarly = endedEarly || !r.endedEarly().empty();
   }
   if (options.json) {
     out << ReportsToJson(reports);
   } else {
     out << "total: " << passed << " passed, " << failed << " failed\n";
   }
-  return failed == 0 ? 0 : 1;
+  out.flush();
+  if (!options.junit.empty()) WriteJunit(options.junit, reports);
+  if (endedEarly) return kCheckCrashed;
+  return failed == 0 ? kCheckPassed : kCheckFailed;
 }
 
 namespace {

@@ -16,13 +16,28 @@
 
 namespace norv::tool {
 
+// Long enough that no sound server on a slow emulator meets it (the three servers take well under
+// a second each), short enough that a hanging library does not stall a CI job for long.
+inline constexpr int kDefaultCheckTimeout = 30;
+
 struct CheckOptions {
   std::vector<std::string> libraries;
   bool json = false;
-  bool verbose = false;  // every check in the text form, not only the failed ones
+  bool verbose = false;             // every check in the text form, not only the failed ones
   std::string classId, primaryIid;  // empty: not stated
   std::optional<int> classCode;
+  std::string junit;       // a JUnit XML file to write as well; empty: none
+  bool inProcess = false;  // every library in this process, as a debugger wants it
+  int timeoutSeconds = kDefaultCheckTimeout;  // per library, in a child process
+  std::string childChannel;                   // set in a child: the one library's message channel
 };
+
+// Exit codes of `norvhost check`, whatever the libraries do: a crash or time-out wins over a
+// failed check.
+inline constexpr int kCheckPassed = 0;
+inline constexpr int kCheckFailed = 1;
+inline constexpr int kUsageError = 2;
+inline constexpr int kCheckCrashed = 3;
 
 // Changes to the background's parameter block; each one left empty keeps the default.
 struct SkyOptions {

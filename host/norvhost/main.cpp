@@ -154,6 +154,24 @@ int Main(int argc, char** argv) {
   checkCommand->add_option("--interface", check.primaryIid,
                            "Primary interface identifier of that class");
   checkCommand->add_option("--class-code", check.classCode, "Class code that class must answer");
+  checkCommand->add_option("--junit", check.junit,
+                           "Also write the results as a JUnit XML file (a suite per library, a "
+                           "test case per check)");
+  checkCommand
+      ->add_option("--timeout", check.timeoutSeconds,
+                   "Seconds a library may take before it and everything it started are killed")
+      ->capture_default_str();
+  checkCommand->add_flag("--in-process", check.inProcess,
+                         "Check every library in this process rather than each in a child process "
+                         "of its own (for a debugger; a crash or hang then ends the tool)");
+  // The parent's message channel, given to each child it starts; not for users.
+  checkCommand->add_option("--child-channel", check.childChannel)->group("");
+  checkCommand->footer(
+      "Each library is checked in a child process of its own: a library that crashes, exits or "
+      "runs out of time is one failed check naming the stage it was in, and the libraries after "
+      "it are still checked. What a library prints is shown as its output, never taken as "
+      "results.\n\nExit codes: 0 every check passed, 1 a check failed (or a file could not be "
+      "written), 2 a usage error, 3 a library crashed, exited early or timed out.");
 
   RenderOptions render;
   CLI::App* renderCommand = app.add_subcommand(
@@ -257,6 +275,9 @@ int Main(int argc, char** argv) {
     if (renderCommand->parsed()) return RunRender(render, std::cout);
     if (skyCommand->parsed()) return RunPanorama(panorama, std::cout);
     if (jointCommand->parsed()) return RunJoint(joint, std::cout);
+  } catch (const UsageError& e) {
+    std::cerr << "norvhost: " << e.what() << "\n";
+    return 2;
   } catch (const ToolError& e) {
     std::cerr << "norvhost: " << e.what() << "\n";
     return 1;

@@ -90,37 +90,29 @@ std::string LocateServer(const std::string& name, const std::string& explicitPat
                   " or on NORV_SERVER_PATH (give --" + name + " PATH)");
 }
 
-LoadedServer::LoadedServer(const std::string& path, const Guid& classId, const Guid& primaryIid,
+LoadedServer::LoadedServer(const std::string& path, const devhost::ServerClass& serverClass,
                            IHostServices* host) {
-  std::string error;
-  library_ = devhost::ServerLibrary::Open(path, &error);
-  if (library_ == nullptr) throw ToolError(error);
-  library_->InitNorvCom(host);
-  void* factory = nullptr;
-  Status status = library_->GetClassObject(classId, IID_IClassFactory, &factory);
-  if (status != NORV_S_OK || factory == nullptr) {
-    library_->InitNorvCom(nullptr);
-    throw ToolError(path + ": does not serve class " + GuidText(classId) +
-                    " (DllGetClassObject answered " + StatusName(status) + ")");
+  using devhost::BoundObject;
+  BoundObject::Failure failure;
+  bound_ = BoundObject::Open(path, serverClass, host, true, &failure);
+  if (bound_ != nullptr) return;
+  switch (failure.step) {
+    case BoundObject::Step::kFactory:
+      throw ToolError(path + ": does not serve class " + GuidText(serverClass.classId) +
+                      " (DllGetClassObject answered " + StatusName(failure.status) + ")");
+    case BoundObject::Step::kCreate:
+      throw ToolError(path + ": CreateInstance answered " + StatusName(failure.status));
+    case BoundObject::Step::kLoad:
+    case BoundObject::Step::kBind:
+      break;
   }
-  status = slots::CreateInstance(factory, nullptr, primaryIid, &object_);
-  slots::Release(factory);
-  if (status != NORV_S_OK || object_ == nullptr) {
-    library_->InitNorvCom(nullptr);
-    throw ToolError(path + ": CreateInstance answered " + StatusName(status));
-  }
-}
-
-LoadedServer::~LoadedServer() {
-  if (object_ != nullptr) slots::Release(object_);
-  library_->InitNorvCom(nullptr);
+  throw ToolError(failure.message);
 }
 
 ServerSet::ServerSet(const Paths& paths, const std::vector<std::string>& which) {
   for (const std::string& name : which) {
     const auto load = [&](const devhost::ServerClass& c, const std::string& path) {
-      return std::make_unique<LoadedServer>(LocateServer(name, path), c.classId, c.primaryIid,
-                                            &host_);
+      return std::make_unique<LoadedServer>(LocateServer(name, path), c, &host_);
     };
     if (name == devhost::kGradientBackground.name) {
       sky_ = load(devhost::kGradientBackground, paths.skyfill);

@@ -11,6 +11,7 @@
 #include <norv/kettle.h>
 #include <norv/skyfill.h>
 
+#include "host/bound_object.h"
 #include "host/recording_host.h"
 #include "host/server_library.h"
 #include "host/server_slots.h"
@@ -64,20 +65,18 @@ struct TeapotObject {
 };
 
 // One server library bound to `host`, with one object of its class asked for its primary
-// interface. Releases the object and unbinds the library when it goes away.
+// interface. Releases the object and unbinds the library when it goes away. A library whose
+// DllInitNorvCom fails is still asked for its object: whether it then has one is the test. Throws
+// ToolError naming the path and the refusing call.
 class LoadedServer {
  public:
-  LoadedServer(const std::string& path, const Guid& classId, const Guid& primaryIid,
+  LoadedServer(const std::string& path, const devhost::ServerClass& serverClass,
                IHostServices* host);
-  LoadedServer(const LoadedServer&) = delete;
-  LoadedServer& operator=(const LoadedServer&) = delete;
-  ~LoadedServer();
 
-  void* object() const { return object_; }
+  void* object() const { return bound_->object(); }
 
  private:
-  std::unique_ptr<devhost::ServerLibrary> library_;
-  void* object_ = nullptr;
+  std::unique_ptr<devhost::BoundObject> bound_;
 };
 
 // Loads and binds one server of each kind to one host, as an application does. The objects may be

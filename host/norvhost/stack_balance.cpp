@@ -11,7 +11,7 @@
 #include <norv/kettle.h>
 #include <norv/skyfill.h>
 
-#include "host/norvhost/class_references.h"
+#include "host/norvhost/known_classes.h"
 #include "host/recording_host.h"
 #include "host/slot_call.h"
 
@@ -179,34 +179,20 @@ bool CheckStackBalance(const devhost::ServerLibrary& library, const ValidatorOpt
   const void* getClassObject = library.EntryPoint(2);
   const void* initNorvCom = library.EntryPoint(3);
 
-  // The class, found while the library is unbound, as the validator does: DllGetClassObject
-  // answers NORV_E_FAIL for a class the library does not serve.
-  std::vector<ClassDescription> candidates;
-  if (options.classId) {
-    ClassDescription stated;
-    stated.classId = *options.classId;
-    for (const ClassDescription& known : kKnownClasses) {
-      if (IsEqualGUID(known.classId, *options.classId)) stated = known;
-    }
-    candidates.push_back(stated);
-  } else {
-    candidates.assign(std::begin(kKnownClasses), std::end(kKnownClasses));
-  }
-  const ClassDescription* found = nullptr;
-  for (const ClassDescription& candidate : candidates) {
-    void* factory = nullptr;
-    const auto status = static_cast<Status>(balance.Call<norv_DllGetClassObjectFunction>(
-        "DllGetClassObject", getClassObject, &candidate.classId, &IID_IClassFactory, &factory));
-    if (factory != nullptr) {
-      balance.Slot(NORV_PROBED_SLOT(IUnknown, Release), {factory, "factory "});
-    }
-    if (status != NORV_E_FAIL) {
-      found = &candidate;
-      report.SetClassName(candidate.name.empty() ? "class " + GuidText(candidate.classId)
-                                                 : candidate.name);
-      break;
-    }
-  }
+  // The class, found while the library is unbound, as the validator does.
+  const std::vector<ClassDescription> candidates = CandidateClasses(options);
+  const ClassDescription* found =
+      RecogniseClass(
+          candidates,
+          [&](const Guid& classId, void** factory) {
+            return static_cast<Status>(balance.Call<norv_DllGetClassObjectFunction>(
+                "DllGetClassObject", getClassObject, &classId, &IID_IClassFactory, factory));
+          },
+          [&](void* factory) {
+            balance.Slot(NORV_PROBED_SLOT(IUnknown, Release), {factory, "factory "});
+          })
+          .found;
+  if (found != nullptr) report.SetClassName(found->name);
 
   devhost::RecordingHost host;
   IHostServices* const services = &host;

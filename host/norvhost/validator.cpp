@@ -41,53 +41,367 @@ Status CreateNullId(void* factory, void** out) {
                                    static_cast<void*>(nullptr), kNullId, out);
 }
 
-// Unbinds the library when the conversation ends, so it never keeps a pointer to a host that has
-// gone away (the same library may be loaded again later in this process).
-class UnbindAtExit {
- public:
-  explicit UnbindAtExit(const ServerLibrary& library) : library_(library) {}
-  UnbindAtExit(const UnbindAtExit&) = delete;
-  UnbindAtExit& operator=(const UnbindAtExit&) = delete;
-  ~UnbindAtExit() { library_.InitNorvCom(nullptr); }
-
- private:
-  const ServerLibrary& library_;
-};
-
 // Finds the class the library serves while it is still unbound: DllGetClassObject answers
 // NORV_E_FAIL for any other class, and NORV_E_OUTOFMEMORY for its own, as no host memory can be had
 // yet.
-std::optional<ClassDescription> IdentifyClass(const ServerLibrary& library,
-                                              const ValidatorOptions& options,
-                                              CheckReport& report) {
-  std::vector<ClassDescription> candidates;
-  if (options.classId) {
-    ClassDescription stated;
-    stated.name = "class " + GuidText(*options.classId);
-    stated.classId = *options.classId;
-    stated.primaryIid = options.primaryIid;
-    stated.classCode = options.classCode;
-    for (const ClassDescription& known : kKnownClasses) {
-      if (IsEqualGUID(known.classId, *options.classId)) stated = known;
+bool IdentifyClass(Conversation& c, const ValidatorOptions& options) {
+  c.Stage("DllGetClassObject before binding");
+  const std::vector<ClassDescription> candidates = CandidateClasses(options);
+  const Recognition recognition = RecogniseClass(
+      candidates,
+      [&](const Guid& classId, void** factory) {
+        return c.library->GetClassObject(classId, IID_IClassFactory, factory);
+      },
+      [](void* factory) { slots::Release(factory); });
+  const ClassDescription* found = recognition.found;
+  if (found == nullptr && options.classId) found = &candidates.front();
+  if (found == nullptr) {
+    c.report.Fail("class identifier",
+                  "one of GradientBackground, JointLink, TeapotModel (or --class)",
+                  "E_FAIL for each");
+    return false;
+  }
+  c.report.SetClassName(found->name);
+  c.report.Expect("DllGetClassObject before binding", "E_OUTOFMEMORY with null",
+                  StatusName(recognition.status) +
+                      (recognition.answeredNull ? " with null" : " with an object"));
+  c.description = *found;
+  return recognition.found != nullptr;
+}
+
+void Bind(Conversation& c) {
+  c.Stage("DllInitNorvCom");
+  const Status bound = c.library->InitNorvCom(&c.host);
+  const std::uint32_t calls = c.host.hostValueCalls();
+  c.report.Expect("DllInitNorvCom binds", "S_OK, GetHostValue called 1 time",
+                  StatusName(bound) + ", GetHostValue called " + Count(calls) + " time" +
+                      (calls == 1 ? "" : "s"));
+}
+
+// The refusals of DllGetClassObject, then the two factories it must hand out.
+bool EntryPoints(Conversation& c) {
+  c.Stage("DllGetClassObject");
+  const ServerLibrary& library = *c.library;
+  void* out = &c.host;
+  Status status = library.GetClassObject(kForeignIid, kForeignIid, &out);
+  c.report.Expect("DllGetClassObject refuses another class first", "E_FAIL with null",
+                  Answer(status, out));
+  for (const ClassDescription& other : kKnownClasses) {
+    if (IsEqualGUID(other.classId, c.description.classId)) continue;
+    out = &c.host;
+    status = library.GetClassObject(other.classId, IID_IClassFactory, &out);
+    c.report.Expect("DllGetClassObject refuses " + other.name, "E_FAIL with null",
+                    Answer(status, out));
+  }
+  out = &c.host;
+  status = library.GetClassObject(c.description.classId, kForeignIid, &out);
+  c.report.Expect("DllGetClassObject refuses another interface", "E_NOINTERFACE with null",
+                  Answer(status, out));
+  c.report.Expect(
+      "DllGetClassObject with a null out pointer", "E_POINTER",
+      StatusName(library.GetClassObject(c.description.classId, IID_IClassFactory, nullptr)));
+  out = &c.host;
+  status = library.GetClassObject(kNullId, &IID_IClassFactory, &out);
+  c.report.Expect("DllGetClassObject with a null class identifier", "E_POINTER with null",
+                  Answer(status, out));
+  out = &c.host;
+  status = library.GetClassObject(&c.description.classId, kNullId, &out);
+  c.report.Expect("DllGetClassObject with a null interface identifier", "E_POINTER with null",
+                  Answer(status, out));
+  c.report.Expect("no allocation for refused DllGetClassObject", "0",
+                  Count(c.host.allocationCalls()));
+
+  void* factory = nullptr;
+  status = library.GetClassObject(c.description.classId, IID_IClassFactory, &factory);
+  if (!c.report.Expect("DllGetClassObject for IClassFactory", "S_OK with an object",
+                       Answer(status, factory))) {
+    return false;
+  }
+  c.factory = factory;
+  return true;
+}
+
+void FactorySlots(Conversation& c) {
+  c.Stage("DllGetClassObject for IUnknown");
+  void* const factory = c.factory;
+  void* second = nullptr;
+  Status status = c.library->GetClassObject(c.description.classId, IID_IUnknown, &second);
+  c.report.Expect("DllGetClassObject for IUnknown", "S_OK with an object", Answer(status, second));
+  c.report.Require("each DllGetClassObject makes a new factory", second != factory,
+                   "two distinct factories", "the same pointer twice");
+
+  c.Stage("QueryInterface of the factory");
+  for (const Guid* iid : {&IID_IUnknown, &IID_IClassFactory}) {
+    void* out = nullptr;
+    status = slots::QueryInterface(factory, *iid, &out);
+    const std::uint32_t count = status == NORV_S_OK ? slots::Release(factory) : 0;
+    c.report.Expect("factory QueryInterface " +
+                        std::string(iid == &IID_IUnknown ? "IUnknown" : "IClassFactory"),
+                    "S_OK, the same pointer, one reference taken",
+                    StatusName(status) +
+                        (out == factory ? ", the same pointer" : ", another pointer") + ", " +
+                        (count == 1 ? "one reference taken" : "count " + Count(count)));
+  }
+  void* out = &c.host;
+  status = slots::QueryInterface(factory, IID_IComponent, &out);
+  c.report.Expect("factory QueryInterface refuses IComponent", "E_NOINTERFACE with null",
+                  Answer(status, out));
+  c.report.Expect("factory QueryInterface with a null out pointer", "E_POINTER",
+                  StatusName(slots::QueryInterface(factory, IID_IUnknown, nullptr)));
+  out = &c.host;
+  status = QueryNullId(factory, &out);
+  c.report.Expect("factory QueryInterface with a null identifier", "E_POINTER with null",
+                  Answer(status, out));
+
+  c.Stage("AddRef and Release of the factory");
+  const std::uint32_t up = slots::AddRef(factory);
+  const std::uint32_t down = slots::Release(factory);
+  c.report.Expect("factory reference count", "AddRef 2, Release 1",
+                  "AddRef " + Count(up) + ", Release " + Count(down));
+  c.Stage("DllCanUnloadNow");
+  c.report.Expect("factories alone let the library unload", "S_OK",
+                  StatusName(c.library->CanUnloadNow()));
+
+  c.Stage("LockServer");
+  const Status locked = slots::LockServer(factory, 1);
+  const Status whileLocked = c.library->CanUnloadNow();
+  const Status unlocked = slots::LockServer(factory, 0);
+  const Status afterUnlock = c.library->CanUnloadNow();
+  c.report.Expect("LockServer keeps the library loaded", "S_OK S_FALSE S_OK S_OK",
+                  StatusName(locked) + " " + StatusName(whileLocked) + " " + StatusName(unlocked) +
+                      " " + StatusName(afterUnlock));
+  if (second != nullptr) {
+    c.Stage("Release of the second factory");
+    c.report.Expect("the second factory's last Release", "0", Count(slots::Release(second)));
+  }
+}
+
+// CreateInstance's refusals, then the objects the later stages use.
+bool CreateObjects(Conversation& c) {
+  c.Stage("CreateInstance(a refused interface)");
+  void* const factory = c.factory;
+  const std::uint64_t allocationsBefore = c.host.allocationCalls();
+  void* const outer = &c.host;  // any non-null pointer: a server never calls it
+  void* out = &c.host;
+  Status status = slots::CreateInstance(factory, nullptr, IID_IClassFactory, &out);
+  c.report.Expect("CreateInstance refuses IClassFactory", "E_NOINTERFACE with null",
+                  Answer(status, out));
+  out = &c.host;
+  status = slots::CreateInstance(factory, nullptr, kForeignIid, &out);
+  c.report.Expect("CreateInstance refuses another interface", "E_NOINTERFACE with null",
+                  Answer(status, out));
+  if (c.description.primaryIid) {
+    out = &c.host;
+    status = slots::CreateInstance(factory, outer, *c.description.primaryIid, &out);
+    c.report.Expect("CreateInstance refuses an outer object with the primary interface",
+                    "E_NOINTERFACE with null", Answer(status, out));
+  }
+  c.report.Expect("CreateInstance with a null out pointer", "E_POINTER",
+                  StatusName(slots::CreateInstance(factory, nullptr, IID_IUnknown, nullptr)));
+  out = &c.host;
+  status = CreateNullId(factory, &out);
+  c.report.Expect("CreateInstance with a null identifier", "E_POINTER with null",
+                  Answer(status, out));
+  c.report.Expect("refused CreateInstance allocates nothing", "0 allocations, DllCanUnloadNow S_OK",
+                  Count(c.host.allocationCalls() - allocationsBefore) +
+                      " allocations, DllCanUnloadNow " + StatusName(c.library->CanUnloadNow()));
+
+  c.Stage("CreateInstance(IUnknown)");
+  void* object = nullptr;
+  status = slots::CreateInstance(factory, nullptr, IID_IUnknown, &object);
+  if (!c.report.Expect("CreateInstance IUnknown", "S_OK with an object", Answer(status, object))) {
+    return false;
+  }
+  c.object = object;
+  if (c.description.primaryIid) {
+    c.Stage("CreateInstance(primary interface)");
+    void* primary = nullptr;
+    status = slots::CreateInstance(factory, nullptr, *c.description.primaryIid, &primary);
+    if (c.report.Expect("CreateInstance primary interface", "S_OK with an object",
+                        Answer(status, primary))) {
+      c.primaryObject = primary;
     }
-    candidates.push_back(stated);
-  } else {
-    candidates.assign(std::begin(kKnownClasses), std::end(kKnownClasses));
   }
-  for (const ClassDescription& candidate : candidates) {
-    void* factory = &report;  // must come back null
-    const Status status = library.GetClassObject(candidate.classId, IID_IClassFactory, &factory);
-    if (status == NORV_E_FAIL && !options.classId) continue;
-    report.SetClassName(candidate.name);
-    report.Expect("DllGetClassObject before binding", "E_OUTOFMEMORY with null",
-                  Answer(status, factory));
-    if (status == NORV_S_OK && factory != nullptr) slots::Release(factory);
-    if (status == NORV_E_FAIL) return std::nullopt;
-    return candidate;
+  c.Stage("CreateInstance(outer object)");
+  void* withOuter = nullptr;
+  status = slots::CreateInstance(factory, outer, IID_IUnknown, &withOuter);
+  const std::uint32_t count = withOuter != nullptr ? slots::Release(withOuter) : 1;
+  c.report.Expect("CreateInstance with an outer object and IUnknown", "S_OK, an ordinary object",
+                  StatusName(status) +
+                      (count == 0 ? ", an ordinary object" : ", last Release " + Count(count)));
+  c.Stage("AddRef and Release of an object");
+  const std::uint32_t up = slots::AddRef(object);
+  const std::uint32_t down = slots::Release(object);
+  c.report.Expect("a new object holds one reference", "AddRef 2, Release 1",
+                  "AddRef " + Count(up) + ", Release " + Count(down));
+  c.Stage("DllCanUnloadNow");
+  c.report.Expect("live objects keep the library loaded", "S_FALSE",
+                  StatusName(c.library->CanUnloadNow()));
+  return true;
+}
+
+void InterfaceChain(Conversation& c) {
+  c.Stage("QueryInterface");
+  void* const object = c.object;
+  struct Named {
+    const char* name;
+    const Guid* iid;
+  };
+  std::vector<Named> chain = {{"IUnknown", &IID_IUnknown}};
+  if (c.description.primaryIid) chain.push_back({"primary", &*c.description.primaryIid});
+  chain.push_back({"IComponent", &IID_IComponent});
+  chain.push_back({"IComponentBase", &IID_IComponentBase});
+  for (const Named& entry : chain) {
+    void* out = nullptr;
+    const Status status = slots::QueryInterface(object, *entry.iid, &out);
+    const std::uint32_t count = status == NORV_S_OK ? slots::Release(object) : 0;
+    c.report.Expect(
+        std::string("QueryInterface ") + entry.name, "S_OK, the same pointer, one reference taken",
+        StatusName(status) + (out == object ? ", the same pointer" : ", another pointer") + ", " +
+            (count == 1 ? "one reference taken" : "count " + Count(count)));
   }
-  report.Fail("class identifier", "one of GradientBackground, JointLink, TeapotModel (or --class)",
-              "E_FAIL for each");
-  return std::nullopt;
+  std::vector<Named> refused = {{"IClassFactory", &IID_IClassFactory},
+                                {"an unknown interface", &kForeignIid}};
+  for (const ClassDescription& other : kKnownClasses) {
+    if (!IsEqualGUID(other.classId, c.description.classId)) {
+      refused.push_back({other.name.c_str(), &*other.primaryIid});
+    }
+  }
+  for (const Named& entry : refused) {
+    void* out = &c.host;
+    const Status status = slots::QueryInterface(object, *entry.iid, &out);
+    c.report.Expect(
+        std::string("QueryInterface refuses ") + entry.name +
+            (entry.iid == &IID_IClassFactory || entry.iid == &kForeignIid ? "" : "'s interface"),
+        "E_NOINTERFACE with null", Answer(status, out));
+  }
+  c.report.Expect("QueryInterface with a null out pointer", "E_POINTER",
+                  StatusName(slots::QueryInterface(object, IID_IUnknown, nullptr)));
+  void* out = &c.host;
+  const Status status = QueryNullId(object, &out);
+  c.report.Expect("QueryInterface with a null identifier", "E_POINTER with null",
+                  Answer(status, out));
+  const std::uint32_t up = slots::AddRef(object);
+  slots::Release(object);
+  c.report.Expect("refused queries take no reference", "AddRef 2", "AddRef " + Count(up));
+}
+
+void SharedSlots(Conversation& c) {
+  void* const object = c.object;
+  c.Stage("GetStatus");
+  c.report.Expect("GetStatus", "0", Count(slots::GetStatus(object)));
+  c.Stage("Request");
+  c.report.Expect("Request", "E_NOTIMPL", StatusName(slots::Request(object, 12345)));
+  c.Stage("GetClassCode");
+  c.classCode = slots::GetClassCode(object);
+  if (c.description.classCode) {
+    c.report.Expect("GetClassCode", std::to_string(*c.description.classCode),
+                    std::to_string(c.classCode));
+  }
+  c.Stage("GetParameterBlock");
+  void* block = slots::GetParameterBlock(object);
+  const std::ptrdiff_t offset = static_cast<std::ptrdiff_t>(sizeof(void*) + 4);
+  const std::string where =
+      block == nullptr
+          ? "null"
+          : "object + " + std::to_string(static_cast<char*>(block) - static_cast<char*>(object));
+  std::string expected = "null or object + " + std::to_string(offset);
+  bool ok = block == nullptr || static_cast<char*>(block) - static_cast<char*>(object) == offset;
+  if (c.description.parameterBlockSize) {
+    expected =
+        *c.description.parameterBlockSize == 0 ? "null" : "object + " + std::to_string(offset);
+    ok = where == expected;
+  }
+  c.report.Require("GetParameterBlock", ok, expected, where);
+  c.Stage("ParametersChanged");
+  c.report.Expect("ParametersChanged", "S_OK", StatusName(slots::ParametersChanged(object)));
+}
+
+// Ends with the conversation's IUnknown object released.
+void CloneObject(Conversation& c) {
+  c.Stage("Clone");
+  void* const object = c.object;
+  c.object = nullptr;
+  void* clone = slots::Clone(object);
+  if (!c.report.Require("Clone", clone != nullptr && clone != object, "a new object",
+                        clone == nullptr ? "null" : "the same pointer")) {
+    slots::Release(object);
+    return;
+  }
+  const std::uint32_t up = slots::AddRef(clone);
+  const std::uint32_t down = slots::Release(clone);
+  c.report.Expect("a clone holds one reference", "AddRef 2, Release 1",
+                  "AddRef " + Count(up) + ", Release " + Count(down));
+  c.report.Expect("a clone has the same class code", std::to_string(c.classCode),
+                  std::to_string(slots::GetClassCode(clone)));
+  const std::size_t size = c.description.parameterBlockSize.value_or(0);
+  if (size > 0) {
+    const void* copied = slots::GetParameterBlock(clone);
+    const void* source = slots::GetParameterBlock(object);
+    const bool same =
+        copied != nullptr && source != nullptr && std::memcmp(copied, source, size) == 0;
+    c.report.Require("a clone copies the parameter block", same, "the same bytes",
+                     copied == nullptr || source == nullptr ? "no parameter block" : "other bytes");
+  }
+  // Releasing the source first leaves the clone usable and the library loaded.
+  const std::uint32_t last = slots::Release(object);
+  const Status unload = c.library->CanUnloadNow();
+  const std::uint32_t cloneLast = slots::Release(clone);
+  c.report.Expect("a clone outlives its source", "0, S_FALSE, 0",
+                  Count(last) + ", " + StatusName(unload) + ", " + Count(cloneLast));
+}
+
+// Init rebinds the whole library. The library still holds this host's factory (and maybe an
+// object) when Init moves it to the other host: it may tell this host so, once, with the
+// blocks-outstanding report.
+void Rebind(Conversation& c) {
+  c.Stage("Init(another host)");
+  RecordingHost other;
+  void* target = c.primaryObject;
+  if (target == nullptr) slots::CreateInstance(c.factory, nullptr, IID_IUnknown, &target);
+  std::string got = "no object";
+  if (target != nullptr) {
+    const std::size_t reportsBefore = c.host.reports().size();
+    const Status rebound = slots::Init(target, &other);
+    if (c.host.reports().size() == reportsBefore + 1 &&
+        c.host.reports().back().code == NORV_REPORT_BLOCKS_OUTSTANDING) {
+      c.rebindingReports = 1;
+    }
+    void* made = nullptr;
+    slots::CreateInstance(c.factory, nullptr, IID_IUnknown, &made);
+    void* copy = made != nullptr ? slots::Clone(made) : nullptr;
+    const bool inOther =
+        made != nullptr && other.IsLive(made) && copy != nullptr && other.IsLive(copy);
+    if (copy != nullptr) slots::Release(copy);
+    if (made != nullptr) slots::Release(made);
+    got = StatusName(rebound) + ", GetHostValue " + Count(other.hostValueCalls()) + ", " +
+          (inOther ? "new objects in the new host" : "new objects elsewhere") + ", " +
+          Count(other.liveBlocks()) + " blocks left there";
+    c.library->InitNorvCom(&c.host);
+    if (target != c.primaryObject) slots::Release(target);
+  }
+  c.report.Expect("Init rebinds the whole library",
+                  "S_OK, GetHostValue 1, new objects in the new host, 0 blocks left there", got);
+  if (c.primaryObject != nullptr) {
+    c.Stage("Release");
+    slots::Release(c.primaryObject);
+    c.primaryObject = nullptr;
+  }
+}
+
+void EndConversation(Conversation& c) {
+  c.Stage("the factory's last Release");
+  c.report.Expect("the factory's last Release", "0", Count(slots::Release(c.factory)));
+  c.factory = nullptr;
+  c.Stage("DllCanUnloadNow");
+  c.report.Expect("DllCanUnloadNow after the last release", "S_OK",
+                  StatusName(c.library->CanUnloadNow()));
+  const RecordingHost& host = c.host;
+  c.report.Expect("every block returned to the host", "0 live blocks",
+                  Count(host.liveBlocks()) + " live blocks");
+  c.report.Expect("no bad frees", "0", Count(host.badFrees()));
+  c.report.Expect("no calls of unused host slots", "0", Count(host.unexpectedCalls()));
+  c.report.Expect("no error reports", "0", Count(host.reports().size() - c.rebindingReports));
 }
 
 // Tracks whether the host refused an allocation since the last question.
@@ -165,13 +479,15 @@ std::vector<std::string> RefusableConversation(const ServerLibrary& library, Rec
   return problems;
 }
 
-void CheckRefusals(const ServerLibrary& library, const ClassDescription& description,
-                   CheckReport& report) {
+void CheckRefusals(Conversation& c) {
+  const ServerLibrary& library = *c.library;
+  CheckReport& report = c.report;
   std::uint64_t allocations = 0;
   {
+    c.Stage("conversation without refusals");
     RecordingHost host;
     library.InitNorvCom(&host);
-    const std::vector<std::string> problems = RefusableConversation(library, host, description);
+    const std::vector<std::string> problems = RefusableConversation(library, host, c.description);
     library.InitNorvCom(nullptr);
     allocations = host.allocationCalls();
     if (!report.Require("conversation without refusals", problems.empty() && allocations > 0,
@@ -180,10 +496,12 @@ void CheckRefusals(const ServerLibrary& library, const ClassDescription& descrip
     }
   }
   for (std::uint64_t n = 1; n <= allocations; ++n) {
+    const std::string name = "allocation " + Count(n) + " of " + Count(allocations) + " refused";
+    c.Stage(name);
     RecordingHost host;
     library.InitNorvCom(&host);
     host.RefuseAllocation(n);
-    std::vector<std::string> problems = RefusableConversation(library, host, description);
+    std::vector<std::string> problems = RefusableConversation(library, host, c.description);
     library.InitNorvCom(nullptr);
     if (host.refusedAllocations() != 1) {
       problems.push_back(Count(host.refusedAllocations()) + " allocations refused");
@@ -193,325 +511,69 @@ void CheckRefusals(const ServerLibrary& library, const ClassDescription& descrip
     if (host.badFrees() != 0) problems.push_back(Count(host.badFrees()) + " bad frees");
     std::string got;
     for (const std::string& p : problems) got += (got.empty() ? "" : "; ") + p;
-    report.Require("allocation " + Count(n) + " of " + Count(allocations) + " refused",
-                   problems.empty(), "the documented failure and nothing kept", got);
+    report.Require(name, problems.empty(), "the documented failure and nothing kept", got);
   }
+}
+
+// The whole conversation with a bound library, from the entry points to the last release; false
+// when a stage failed that the later ones need.
+bool Converse(Conversation& c) {
+  Bind(c);
+  if (!EntryPoints(c)) return false;
+  FactorySlots(c);
+  if (!CreateObjects(c)) return false;
+  InterfaceChain(c);
+  SharedSlots(c);
+  CloneObject(c);
+  Rebind(c);
+  if (c.description.known != KnownClass::kNone) CheckClassBehaviour(c);
+  EndConversation(c);
+  return true;
+}
+
+// Unbinds the library at the end, whatever became of the conversation, so it never keeps a pointer
+// to a host that has gone away, and releases what the conversation still holds.
+void Unbind(Conversation& c) {
+  c.Stage("DllInitNorvCom(null)");
+  for (void* held : {c.primaryObject, c.object, c.factory}) {
+    if (held != nullptr) slots::Release(held);
+  }
+  c.primaryObject = c.object = c.factory = nullptr;
+  c.library->InitNorvCom(nullptr);
 }
 
 }  // namespace
 
-CheckReport ValidateLibrary(const std::string& path, const ValidatorOptions& options) {
+void Conversation::Stage(const std::string& name) {
+  stage = name;
+  if (report.listener() != nullptr) report.listener()->StageBegins(stage);
+}
+
+CheckReport ValidateLibrary(const std::string& path, const ValidatorOptions& options,
+                            ReportListener* listener) {
+  CheckReport report(path, listener);
+  Conversation c(report);
+  c.Stage("load the library");
   std::string error;
-  std::unique_ptr<ServerLibrary> library = ServerLibrary::Open(path, &error);
-  if (library == nullptr) throw ToolError(error);
-  CheckReport report(path);
+  c.library = ServerLibrary::Open(path, &error);
+  if (c.library == nullptr) throw ToolError(error);
 #if NORV_HAVE_STACK_PROBE
   // On 32-bit x86 each slot is first called from the stack probe; after a call that came back
   // unbalanced, every ordinary call would leave the tool's own stack pointer off.
-  if (!CheckStackBalance(*library, options, report)) {
+  c.Stage("stack balance");
+  if (!CheckStackBalance(*c.library, options, report)) {
     report.Fail("the rest of the conversation", "played once every call balances the stack",
                 "not played");
     return report;
   }
 #endif
-  const std::optional<ClassDescription> found = IdentifyClass(*library, options, report);
-  if (!found) return report;
-  const ClassDescription& description = *found;
-
-  RecordingHost host;
-  UnbindAtExit unbind(*library);
-  const Status bound = library->InitNorvCom(&host);
-  report.Expect("DllInitNorvCom binds", "S_OK, GetHostValue called 1 time",
-                StatusName(bound) + ", GetHostValue called " + Count(host.hostValueCalls()) +
-                    " time" + (host.hostValueCalls() == 1 ? "" : "s"));
-
-  // ---- entry points and the class factory ----
-  void* out = &host;
-  Status status = library->GetClassObject(kForeignIid, kForeignIid, &out);
-  report.Expect("DllGetClassObject refuses another class first", "E_FAIL with null",
-                Answer(status, out));
-  for (const ClassDescription& other : kKnownClasses) {
-    if (IsEqualGUID(other.classId, description.classId)) continue;
-    out = &host;
-    status = library->GetClassObject(other.classId, IID_IClassFactory, &out);
-    report.Expect("DllGetClassObject refuses " + other.name, "E_FAIL with null",
-                  Answer(status, out));
+  if (IdentifyClass(c, options)) {
+    const bool whole = Converse(c);
+    Unbind(c);
+    if (whole) CheckRefusals(c);
   }
-  out = &host;
-  status = library->GetClassObject(description.classId, kForeignIid, &out);
-  report.Expect("DllGetClassObject refuses another interface", "E_NOINTERFACE with null",
-                Answer(status, out));
-  report.Expect(
-      "DllGetClassObject with a null out pointer", "E_POINTER",
-      StatusName(library->GetClassObject(description.classId, IID_IClassFactory, nullptr)));
-  out = &host;
-  status = library->GetClassObject(kNullId, &IID_IClassFactory, &out);
-  report.Expect("DllGetClassObject with a null class identifier", "E_POINTER with null",
-                Answer(status, out));
-  out = &host;
-  status = library->GetClassObject(&description.classId, kNullId, &out);
-  report.Expect("DllGetClassObject with a null interface identifier", "E_POINTER with null",
-                Answer(status, out));
-  report.Expect("no allocation for refused DllGetClassObject", "0", Count(host.allocationCalls()));
-
-  void* factory = nullptr;
-  status = library->GetClassObject(description.classId, IID_IClassFactory, &factory);
-  if (!report.Expect("DllGetClassObject for IClassFactory", "S_OK with an object",
-                     Answer(status, factory))) {
-    return report;
-  }
-  void* second = nullptr;
-  status = library->GetClassObject(description.classId, IID_IUnknown, &second);
-  report.Expect("DllGetClassObject for IUnknown", "S_OK with an object", Answer(status, second));
-  report.Require("each DllGetClassObject makes a new factory", second != factory,
-                 "two distinct factories", "the same pointer twice");
-
-  for (const Guid* iid : {&IID_IUnknown, &IID_IClassFactory}) {
-    out = nullptr;
-    status = slots::QueryInterface(factory, *iid, &out);
-    const std::uint32_t count = status == NORV_S_OK ? slots::Release(factory) : 0;
-    report.Expect("factory QueryInterface " +
-                      std::string(iid == &IID_IUnknown ? "IUnknown" : "IClassFactory"),
-                  "S_OK, the same pointer, one reference taken",
-                  StatusName(status) +
-                      (out == factory ? ", the same pointer" : ", another pointer") + ", " +
-                      (count == 1 ? "one reference taken" : "count " + Count(count)));
-  }
-  out = &host;
-  status = slots::QueryInterface(factory, IID_IComponent, &out);
-  report.Expect("factory QueryInterface refuses IComponent", "E_NOINTERFACE with null",
-                Answer(status, out));
-  report.Expect("factory QueryInterface with a null out pointer", "E_POINTER",
-                StatusName(slots::QueryInterface(factory, IID_IUnknown, nullptr)));
-  out = &host;
-  status = QueryNullId(factory, &out);
-  report.Expect("factory QueryInterface with a null identifier", "E_POINTER with null",
-                Answer(status, out));
-  {
-    const std::uint32_t up = slots::AddRef(factory);
-    const std::uint32_t down = slots::Release(factory);
-    report.Expect("factory reference count", "AddRef 2, Release 1",
-                  "AddRef " + Count(up) + ", Release " + Count(down));
-  }
-  report.Expect("factories alone let the library unload", "S_OK",
-                StatusName(library->CanUnloadNow()));
-  {
-    const Status locked = slots::LockServer(factory, 1);
-    const Status whileLocked = library->CanUnloadNow();
-    const Status unlocked = slots::LockServer(factory, 0);
-    const Status afterUnlock = library->CanUnloadNow();
-    report.Expect("LockServer keeps the library loaded", "S_OK S_FALSE S_OK S_OK",
-                  StatusName(locked) + " " + StatusName(whileLocked) + " " + StatusName(unlocked) +
-                      " " + StatusName(afterUnlock));
-  }
-  if (second != nullptr) {
-    report.Expect("the second factory's last Release", "0", Count(slots::Release(second)));
-  }
-
-  // ---- CreateInstance ----
-  const std::uint64_t allocationsBefore = host.allocationCalls();
-  void* const outer = &host;  // any non-null pointer: a server never calls it
-  out = &host;
-  status = slots::CreateInstance(factory, nullptr, IID_IClassFactory, &out);
-  report.Expect("CreateInstance refuses IClassFactory", "E_NOINTERFACE with null",
-                Answer(status, out));
-  out = &host;
-  status = slots::CreateInstance(factory, nullptr, kForeignIid, &out);
-  report.Expect("CreateInstance refuses another interface", "E_NOINTERFACE with null",
-                Answer(status, out));
-  if (description.primaryIid) {
-    out = &host;
-    status = slots::CreateInstance(factory, outer, *description.primaryIid, &out);
-    report.Expect("CreateInstance refuses an outer object with the primary interface",
-                  "E_NOINTERFACE with null", Answer(status, out));
-  }
-  report.Expect("CreateInstance with a null out pointer", "E_POINTER",
-                StatusName(slots::CreateInstance(factory, nullptr, IID_IUnknown, nullptr)));
-  out = &host;
-  status = CreateNullId(factory, &out);
-  report.Expect("CreateInstance with a null identifier", "E_POINTER with null",
-                Answer(status, out));
-  report.Expect("refused CreateInstance allocates nothing", "0 allocations, DllCanUnloadNow S_OK",
-                Count(host.allocationCalls() - allocationsBefore) +
-                    " allocations, DllCanUnloadNow " + StatusName(library->CanUnloadNow()));
-
-  void* object = nullptr;
-  status = slots::CreateInstance(factory, nullptr, IID_IUnknown, &object);
-  if (!report.Expect("CreateInstance IUnknown", "S_OK with an object", Answer(status, object))) {
-    slots::Release(factory);
-    return report;
-  }
-  void* primaryObject = nullptr;
-  if (description.primaryIid) {
-    status = slots::CreateInstance(factory, nullptr, *description.primaryIid, &primaryObject);
-    report.Expect("CreateInstance primary interface", "S_OK with an object",
-                  Answer(status, primaryObject));
-  }
-  {
-    void* withOuter = nullptr;
-    status = slots::CreateInstance(factory, outer, IID_IUnknown, &withOuter);
-    const std::uint32_t count = withOuter != nullptr ? slots::Release(withOuter) : 1;
-    report.Expect("CreateInstance with an outer object and IUnknown", "S_OK, an ordinary object",
-                  StatusName(status) +
-                      (count == 0 ? ", an ordinary object" : ", last Release " + Count(count)));
-  }
-  {
-    const std::uint32_t up = slots::AddRef(object);
-    const std::uint32_t down = slots::Release(object);
-    report.Expect("a new object holds one reference", "AddRef 2, Release 1",
-                  "AddRef " + Count(up) + ", Release " + Count(down));
-  }
-  report.Expect("live objects keep the library loaded", "S_FALSE",
-                StatusName(library->CanUnloadNow()));
-
-  // ---- the interface chain ----
-  struct Named {
-    const char* name;
-    const Guid* iid;
-  };
-  std::vector<Named> chain = {{"IUnknown", &IID_IUnknown}};
-  if (description.primaryIid) chain.push_back({"primary", &*description.primaryIid});
-  chain.push_back({"IComponent", &IID_IComponent});
-  chain.push_back({"IComponentBase", &IID_IComponentBase});
-  for (const Named& entry : chain) {
-    out = nullptr;
-    status = slots::QueryInterface(object, *entry.iid, &out);
-    const std::uint32_t count = status == NORV_S_OK ? slots::Release(object) : 0;
-    report.Expect(
-        std::string("QueryInterface ") + entry.name, "S_OK, the same pointer, one reference taken",
-        StatusName(status) + (out == object ? ", the same pointer" : ", another pointer") + ", " +
-            (count == 1 ? "one reference taken" : "count " + Count(count)));
-  }
-  std::vector<Named> refused = {{"IClassFactory", &IID_IClassFactory},
-                                {"an unknown interface", &kForeignIid}};
-  for (const ClassDescription& other : kKnownClasses) {
-    if (!IsEqualGUID(other.classId, description.classId)) {
-      refused.push_back({other.name.c_str(), &*other.primaryIid});
-    }
-  }
-  for (const Named& entry : refused) {
-    out = &host;
-    status = slots::QueryInterface(object, *entry.iid, &out);
-    report.Expect(
-        std::string("QueryInterface refuses ") + entry.name +
-            (entry.iid == &IID_IClassFactory || entry.iid == &kForeignIid ? "" : "'s interface"),
-        "E_NOINTERFACE with null", Answer(status, out));
-  }
-  report.Expect("QueryInterface with a null out pointer", "E_POINTER",
-                StatusName(slots::QueryInterface(object, IID_IUnknown, nullptr)));
-  out = &host;
-  status = QueryNullId(object, &out);
-  report.Expect("QueryInterface with a null identifier", "E_POINTER with null",
-                Answer(status, out));
-  {
-    const std::uint32_t up = slots::AddRef(object);
-    slots::Release(object);
-    report.Expect("refused queries take no reference", "AddRef 2", "AddRef " + Count(up));
-  }
-
-  // ---- the shared slots ----
-  report.Expect("GetStatus", "0", Count(slots::GetStatus(object)));
-  report.Expect("Request", "E_NOTIMPL", StatusName(slots::Request(object, 12345)));
-  const std::int16_t classCode = slots::GetClassCode(object);
-  if (description.classCode) {
-    report.Expect("GetClassCode", std::to_string(*description.classCode),
-                  std::to_string(classCode));
-  }
-  {
-    void* block = slots::GetParameterBlock(object);
-    const std::ptrdiff_t offset = static_cast<std::ptrdiff_t>(sizeof(void*) + 4);
-    const std::string where =
-        block == nullptr
-            ? "null"
-            : "object + " + std::to_string(static_cast<char*>(block) - static_cast<char*>(object));
-    std::string expected = "null or object + " + std::to_string(offset);
-    bool ok = block == nullptr || static_cast<char*>(block) - static_cast<char*>(object) == offset;
-    if (description.parameterBlockSize) {
-      expected =
-          *description.parameterBlockSize == 0 ? "null" : "object + " + std::to_string(offset);
-      ok = where == expected;
-    }
-    report.Require("GetParameterBlock", ok, expected, where);
-  }
-  report.Expect("ParametersChanged", "S_OK", StatusName(slots::ParametersChanged(object)));
-
-  // ---- Clone ----
-  void* clone = slots::Clone(object);
-  if (report.Require("Clone", clone != nullptr && clone != object, "a new object",
-                     clone == nullptr ? "null" : "the same pointer")) {
-    const std::uint32_t up = slots::AddRef(clone);
-    const std::uint32_t down = slots::Release(clone);
-    report.Expect("a clone holds one reference", "AddRef 2, Release 1",
-                  "AddRef " + Count(up) + ", Release " + Count(down));
-    report.Expect("a clone has the same class code", std::to_string(classCode),
-                  std::to_string(slots::GetClassCode(clone)));
-    if (description.parameterBlockSize && *description.parameterBlockSize > 0) {
-      const bool same =
-          std::memcmp(slots::GetParameterBlock(clone), slots::GetParameterBlock(object),
-                      *description.parameterBlockSize) == 0;
-      report.Require("a clone copies the parameter block", same, "the same bytes", "other bytes");
-    }
-    // Releasing the source first leaves the clone usable and the library loaded.
-    const std::uint32_t last = slots::Release(object);
-    object = nullptr;
-    const Status unload = library->CanUnloadNow();
-    const std::uint32_t cloneLast = slots::Release(clone);
-    report.Expect("a clone outlives its source", "0, S_FALSE, 0",
-                  Count(last) + ", " + StatusName(unload) + ", " + Count(cloneLast));
-  }
-  if (object != nullptr) slots::Release(object);
-
-  // ---- Init rebinds the whole library ----
-  // The library still holds this host's factory (and maybe an object) when Init moves it to the
-  // other host: it may tell this host so, once, with the blocks-outstanding report.
-  std::size_t rebindingReports = 0;
-  {
-    RecordingHost other;
-    void* target = primaryObject != nullptr ? primaryObject : nullptr;
-    void* made = nullptr;
-    if (target == nullptr) slots::CreateInstance(factory, nullptr, IID_IUnknown, &target);
-    std::string got = "no object";
-    if (target != nullptr) {
-      const std::size_t reportsBefore = host.reports().size();
-      const Status rebound = slots::Init(target, &other);
-      if (host.reports().size() == reportsBefore + 1 &&
-          host.reports().back().code == NORV_REPORT_BLOCKS_OUTSTANDING) {
-        rebindingReports = 1;
-      }
-      slots::CreateInstance(factory, nullptr, IID_IUnknown, &made);
-      void* copy = made != nullptr ? slots::Clone(made) : nullptr;
-      const bool inOther =
-          made != nullptr && other.IsLive(made) && copy != nullptr && other.IsLive(copy);
-      if (copy != nullptr) slots::Release(copy);
-      if (made != nullptr) slots::Release(made);
-      got = StatusName(rebound) + ", GetHostValue " + Count(other.hostValueCalls()) + ", " +
-            (inOther ? "new objects in the new host" : "new objects elsewhere") + ", " +
-            Count(other.liveBlocks()) + " blocks left there";
-      library->InitNorvCom(&host);
-      if (target != primaryObject) slots::Release(target);
-    }
-    report.Expect("Init rebinds the whole library",
-                  "S_OK, GetHostValue 1, new objects in the new host, 0 blocks left there", got);
-  }
-  if (primaryObject != nullptr) slots::Release(primaryObject);
-
-  // ---- the class's own operations ----
-  if (description.known != KnownClass::kNone) {
-    CheckClassBehaviour(description, factory, host, report);
-  }
-
-  // ---- the end of the conversation ----
-  report.Expect("the factory's last Release", "0", Count(slots::Release(factory)));
-  report.Expect("DllCanUnloadNow after the last release", "S_OK",
-                StatusName(library->CanUnloadNow()));
-  report.Expect("every block returned to the host", "0 live blocks",
-                Count(host.liveBlocks()) + " live blocks");
-  report.Expect("no bad frees", "0", Count(host.badFrees()));
-  report.Expect("no calls of unused host slots", "0", Count(host.unexpectedCalls()));
-  report.Expect("no error reports", "0", Count(host.reports().size() - rebindingReports));
-  library->InitNorvCom(nullptr);
-
-  CheckRefusals(*library, description, report);
+  c.Stage("unload the library");
+  c.library.reset();
   return report;
 }
 

@@ -3,32 +3,49 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include <norv/abi.h>
 
 #include "host/norvhost/check_report.h"
-#include "host/norvhost/class_references.h"
+#include "host/norvhost/known_classes.h"
 #include "host/recording_host.h"
+#include "host/server_library.h"
 
 namespace norv::tool {
 
-// What the user states about a class the validator does not recognise.
-struct ValidatorOptions {
-  std::optional<Guid> classId;
-  std::optional<Guid> primaryIid;
-  std::optional<std::int16_t> classCode;
+// Runs every check on the library at `path`, telling `listener` (when given) of each stage and
+// result as it happens. Throws ToolError when the file is missing or is not a loadable server
+// library.
+CheckReport ValidateLibrary(const std::string& path, const ValidatorOptions& options,
+                            ReportListener* listener = nullptr);
+
+// What the stages of one conversation with a library share.
+struct Conversation {
+  explicit Conversation(CheckReport& checks) : report(checks) {}
+  Conversation(const Conversation&) = delete;
+  Conversation& operator=(const Conversation&) = delete;
+  // Names the stage about to run. The one place the stage is set: a crash or a time-out inside
+  // the library is reported as having happened during the last stage named.
+  void Stage(const std::string& name);
+
+  std::string stage;  // the last stage named
+  CheckReport& report;
+  std::unique_ptr<devhost::ServerLibrary> library;
+  ClassDescription description;
+  devhost::RecordingHost host;
+  void* factory = nullptr;        // the first factory, one reference held
+  void* object = nullptr;         // made for IUnknown, one reference held
+  void* primaryObject = nullptr;  // made for the primary interface, one reference held
+  std::int16_t classCode = 0;
+  std::size_t rebindingReports = 0;  // reports the library may send while rebinding
 };
 
-// Runs every check on the library at `path`. Throws ToolError when the file is missing or is not
-// a loadable server library.
-CheckReport ValidateLibrary(const std::string& path, const ValidatorOptions& options);
-
-// The class's own checks on objects from `factory` (a bound factory of the library). Every object
-// they create is released again. Defined in class_checks.cpp.
-void CheckClassBehaviour(const ClassDescription& description, void* factory,
-                         devhost::RecordingHost& host, CheckReport& report);
+// The class's own checks on objects from the conversation's factory. Every object they create is
+// released again. Defined in class_checks.cpp.
+void CheckClassBehaviour(Conversation& conversation);
 
 // Parses "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" (braces optional); nullopt when malformed.
 std::optional<Guid> ParseGuid(const std::string& text);

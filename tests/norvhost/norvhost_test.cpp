@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -36,6 +37,7 @@ namespace norv {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 
 struct ToolRun {
   int exitCode = -1;
@@ -409,6 +411,7 @@ TEST(Check, JsonReportsALibraryItCannotLoad) {
     return nlohmann::json{{"library", library},
                           {"class", ""},
                           {"error", error},
+                          {"output", ""},
                           {"passed", 0},
                           {"failed", 1},
                           {"checks",
@@ -431,6 +434,226 @@ TEST(Check, JsonReportsALibraryItCannotLoad) {
   const ToolRun alone = RunTool({"check", "--json", "/nonexistent/server.so"});
   EXPECT_EQ(alone.exitCode, 1);
   EXPECT_EQ(nlohmann::json::parse(alone.out)["failed"], 1);
+}
+
+std::string Hostile(const std::string& name) {
+  return std::string(FAULTY_DIR) + "/hostile_" + name + ".so";
+}
+
+// What each hostile copy of the test server must come to: the check that fails first, and how.
+struct HostileCase {
+  const char* library;
+  const char* check;
+  std::string got;
+};
+// Under the sanitizers their own handlers end a library's child that faults or exits (exit code 1,
+// their report as its output): there only the stage it ended in is compared.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+const std::string kCrashed = "crashed: SIGSEGV";
+
+std::string HowItEnded(const std::string& got) {
+  return kSanitized && got.find(" during ") != std::string::npos ? got.substr(got.find(" during "))
+                                                                 : got;
+}
+const HostileCase kHostileCases[] = {
+    {"crash_entry", "complete run", kCrashed + " during DllGetClassObject"},
+    {"crash_slot", "complete run", kCrashed + " during CreateInstance(primary interface)"},
+    {"endless_loop", "complete run",
+     "timed out after 2 s during CreateInstance(primary interface)"},
+    {"exit_in_call", "complete run",
+     "exited with status 0 during CreateInstance(primary interface)"},
+    {"refuses_primary", "CreateInstance primary interface", "E_NOINTERFACE with null"},
+    {"prints", "default sunColour", "kind 1 rgb (2, 0, 0)"},
+};
+
+// The hostile libraries among the three real servers, as a user would list them.
+std::vector<std::string> HostileCommand(const std::vector<std::string>& options) {
+  std::vector<std::string> command = {"check", "--timeout", "2"};
+  command.insert(command.end(), options.begin(), options.end());
+  command.push_back(norv::build::ServerPath("skyfill"));
+  for (const HostileCase& c : kHostileCases) command.push_back(Hostile(c.library));
+  command.push_back(norv::build::ServerPath("hinge"));
+  command.push_back(norv::build::ServerPath("kettle"));
+  return command;
+}
+
+constexpr const char* kHostileOutput =
+    "{\"hostile\": \"a server's own output\"\nhostile: on standard error";
+
+TEST(Isolation, EveryLibraryIsCheckedWhateverTheOthersDo) {
+  const fs::path junit = Scratch() / "hostile.xml";
+  const ToolRun run = RunTool(HostileCommand({"--json", "--junit", junit.string()}));
+  EXPECT_EQ(run.exitCode, 3) << run.err;
+  const nlohmann::json document = nlohmann::json::parse(run.out);
+  const nlohmann::json& libraries = document["libraries"];
+  ASSERT_EQ(libraries.size(), std::size(kHostileCases) + 3);
+  for (const std::size_t real : {std::size_t{0}, libraries.size() - 2, libraries.size() - 1}) {
+    EXPECT_EQ(libraries[real]["failed"], 0) << libraries[real]["library"];
+    EXPECT_EQ(libraries[real]["output"], "");
+    EXPECT_FALSE(libraries[real].contains("interrupted"));
+  }
+  for (std::size_t i = 0; i < std::size(kHostileCases); ++i) {
+    const HostileCase& c = kHostileCases[i];
+    const nlohmann::json& library = libraries[i + 1];
+    EXPECT_EQ(library["library"], Hostile(c.library));
+    EXPECT_EQ(library["class"], "GradientBackground") << c.library;
+    nlohmann::json failed;
+    for (const nlohmann::json& check : library["checks"]) {
+      if (!check["passed"].get<bool>()) {
+        failed = check;
+        break;
+      }
+    }
+    EXPECT_EQ(failed["name"], c.check) << c.library;
+    EXPECT_EQ(HowItEnded(failed["got"]), HowItEnded(c.got)) << c.library;
+    const bool ended = std::string(c.check) == "complete run";
+    EXPECT_EQ(library.contains("interrupted"), ended) << c.library;
+    if (ended) {
+      EXPECT_EQ(library["interrupted"], failed["got"]);
+    }
+    // Every binding prints the same two lines, each a line of the library's output.
+    const std::string output = library["output"];
+    if (std::string(c.library) == "prints") {
+      EXPECT_TRUE(output.starts_with(kHostileOutput)) << output;
+      EXPECT_TRUE(output.ends_with(kHostileOutput)) << output;
+    } else if (!kSanitized || !ended) {
+      EXPECT_EQ(output, "") << c.library;
+    }
+  }
+
+  // The JUnit file holds the same results, read by a real XML parser.
+  if (std::string(PYTHON_PATH).empty()) GTEST_SKIP() << "no python3 to parse the JUnit file";
+  const fs::path script = Scratch() / "junit.py";
+  std::ofstream(script) << R"(import sys, xml.etree.ElementTree as ET
+root = ET.parse(sys.argv[1]).getroot()
+assert root.tag == "testsuites"
+for suite in root:
+    cases = suite.findall("testcase")
+    failures = [c for c in cases if c.find("failure") is not None]
+    assert int(suite.get("tests")) == len(cases) and int(suite.get("failures")) == len(failures)
+    first = failures[0].find("failure").get("message") if failures else ""
+    out = suite.find("system-out")
+    output = len(out.text) if out is not None else 0
+    print(suite.get("name"), len(cases), len(failures), first, output, sep="|")
+)";
+  const ToolRun parsed = RunProgram({PYTHON_PATH, script.string(), junit.string()});
+  ASSERT_EQ(parsed.exitCode, 0) << parsed.err;
+  const std::vector<std::string> suites = Lines(parsed.out);
+  ASSERT_EQ(suites.size(), libraries.size());
+  for (std::size_t i = 0; i < suites.size(); ++i) {
+    const nlohmann::json& library = libraries[i];
+    std::string first;
+    for (const nlohmann::json& check : library["checks"]) {
+      if (!check["passed"].get<bool>()) {
+        first = "expected " + check["expected"].get<std::string>() + ", got " +
+                check["got"].get<std::string>();
+        break;
+      }
+    }
+    EXPECT_EQ(suites[i], library["library"].get<std::string>() + "|" +
+                             std::to_string(library["checks"].size()) + "|" +
+                             std::to_string(library["failed"].get<int>()) + "|" + first + "|" +
+                             std::to_string(library["output"].get<std::string>().size()));
+  }
+}
+
+TEST(Isolation, TextNamesEachLibraryAndShowsItsOutputApart) {
+  const ToolRun run = RunTool(HostileCommand({}));
+  EXPECT_EQ(run.exitCode, 3);
+  for (const HostileCase& c : kHostileCases) {
+    EXPECT_TRUE(HasLine(run.out, "== " + Hostile(c.library) + " (GradientBackground)"));
+    const std::string complete = "FAIL complete run: expected every check played to the end, got ";
+    if (std::string(c.check) == "complete run" && !kSanitized) {
+      EXPECT_TRUE(HasLine(run.out, complete + c.got));
+    }
+  }
+  EXPECT_TRUE(HasLine(run.out, "  | hostile: on standard error"));
+  EXPECT_FALSE(HasLine(run.out, "hostile: on standard error"));
+  EXPECT_EQ(run.err, "");
+  EXPECT_TRUE(Lines(run.out).back().starts_with("total: "));
+}
+
+// A library may print any bytes: the JSON and the XML hold them as text those formats allow.
+TEST(Isolation, ReportsHoldAnyBytesALibraryPrints) {
+  tool::CheckReport report("odd \"<&>\" path");
+  report.SetClassName("GradientBackground");
+  report.Fail("a check with <&\"'>", "x\ty", "bell \a, byte \xFF, \xC3\xA9");
+  report.SetOutput("nul \0 esc \x1B latin \xE9 done"s);
+  const nlohmann::json json = nlohmann::json::parse(tool::ReportsToJson({report}));
+  EXPECT_EQ(json["libraries"][0]["output"], "nul \0 esc \x1B latin \xEF\xBF\xBD done"s);
+  EXPECT_EQ(json["libraries"][0]["checks"][0]["got"], "bell \a, byte \xEF\xBF\xBD, \xC3\xA9");
+
+  if (std::string(PYTHON_PATH).empty()) GTEST_SKIP() << "no python3 to parse the JUnit file";
+  const fs::path junit = Scratch() / "odd.xml";
+  std::ofstream(junit, std::ios::binary) << tool::ReportsToJunit({report});
+  const ToolRun parsed =
+      RunProgram({PYTHON_PATH, "-c",
+                  "import sys, xml.etree.ElementTree as ET\n"
+                  "s = ET.parse(sys.argv[1]).getroot()[0]\n"
+                  "c = s.find('testcase')\n"
+                  "sys.stdout.buffer.write('|'.join([s.get('name'), c.get('name'),\n"
+                  "    c.find('failure').get('message'), s.find('system-out').text]).encode())\n",
+                  junit.string()});
+  ASSERT_EQ(parsed.exitCode, 0) << parsed.err;
+  EXPECT_EQ(parsed.out,
+            "odd \"<&>\" path|a check with <&\"'>|expected x\ty, got bell ?, byte ?, \xC3\xA9|"
+            "nul ? esc ? latin ? done");
+}
+
+TEST(Isolation, ExitCodesBelongToTheTool) {
+  const struct {
+    std::vector<std::string> arguments;
+    int exitCode;
+  } cases[] = {
+      {{"check", norv::build::ServerPath("skyfill")}, 0},
+      {{"check", norv::build::ServerPath("skyfill"), Faulty("none")}, 1},
+      {{"check", Hostile("exit_in_call"), norv::build::ServerPath("skyfill")}, 3},
+      {{"check", "--timeout", "1", Hostile("endless_loop"), Faulty("none")}, 3},
+      {{"check", "--timeout", "0", norv::build::ServerPath("skyfill")}, 2},
+      {{"check", "--class", "nonsense", norv::build::ServerPath("skyfill")}, 2},
+      {{"check", "--no-such-option", norv::build::ServerPath("skyfill")}, 2},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(RunTool(c.arguments).exitCode, c.exitCode) << c.arguments[1];
+  }
+}
+
+TEST(Isolation, InProcessGivesTheSameReportAndSurvivesARefusal) {
+  const std::vector<std::string> servers = {norv::build::ServerPath("skyfill"),
+                                            norv::build::ServerPath("hinge"),
+                                            norv::build::ServerPath("kettle")};
+  std::vector<std::string> isolated = {"check", "--verbose"};
+  isolated.insert(isolated.end(), servers.begin(), servers.end());
+  std::vector<std::string> inProcess = isolated;
+  inProcess.insert(inProcess.begin() + 1, "--in-process");
+  const ToolRun alone = RunTool(isolated);
+  const ToolRun together = RunTool(inProcess);
+  EXPECT_EQ(together.exitCode, 0) << together.err;
+  EXPECT_EQ(together.out, alone.out);
+
+  const ToolRun refused = RunTool({"check", "--in-process", Hostile("refuses_primary")});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_TRUE(HasLine(refused.out,
+                      "FAIL CreateInstance primary interface: expected S_OK with an "
+                      "object, got E_NOINTERFACE with null"));
+}
+
+TEST(Isolation, OnlyRegularFilesAreLoaded) {
+  const fs::path fifo = Scratch() / "fifo.so";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path folder = Scratch() / "folder.so";
+  fs::create_directories(folder);
+  for (const char* mode : {"--in-process", "--verbose"}) {
+    const ToolRun run = RunTool({"check", mode, fifo.string(), folder.string(), "/dev/null"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "norvhost: " + fifo.string() + ": a FIFO, not a library file\n" +
+                           "norvhost: " + folder.string() + ": a directory, not a library file\n" +
+                           "norvhost: /dev/null: a device, not a library file\n");
+  }
 }
 
 TEST(Version, PrintsTheVersionOfTheBuild) {
@@ -769,8 +992,12 @@ TEST(Locate, BesideTheToolThenInstalledThenServerPathThenExplicit) {
         serverPath->append(folders[i]);
       }
     }
-    std::vector<std::string> all = {(root / c.toolDir / "norvhost").string(), "sky", "--size",
-                                    "4x4", "-o", (root / "sky.png").string()};
+    std::vector<std::string> all = {(root / c.toolDir / "norvhost").string(),
+                                    "sky",
+                                    "--size",
+                                    "4x4",
+                                    "-o",
+                                    (root / "sky.png").string()};
     if (c.explicitPath) all.insert(all.end(), {"--skyfill", norv::build::ServerPath("skyfill")});
     const ToolRun run = RunProgram(all, {serverPath});
     if (c.explicitPath) {

@@ -29,6 +29,13 @@
 #define FAULTY_SHORT_SLOT 0  // Request (slot 8) is implemented without its argument
 #endif
 
+#if defined(HOSTILE_AT)
+#include "../hostile/hostile.h"
+#define FAULTY_HOSTILE(point) norv::hostile::Act(point)
+#else
+#define FAULTY_HOSTILE(point) false
+#endif
+
 #if NORV_WINDOWS
 #define FAULTY_EXPORT
 #else
@@ -37,12 +44,21 @@
 
 namespace norv::faulty {
 
+#if defined(HOSTILE_AT)
+inline constexpr const Guid& CLSID_Faulty = hostile::kClassId;
+inline constexpr const Guid& IID_IFaulty = hostile::kPrimaryIid;
+inline constexpr std::int16_t kClassCode = hostile::kClassCode;
+// As large as the class's parameter block, which the validator reads whole.
+inline constexpr int kParameterWords = sizeof(BackgroundParameters) / 4;
+#else
 // {6E6F7276-00FA-4000-8000-6661756C7401}, {6E6F7276-00FA-4000-8000-6661756C7402}, class code 55.
 inline constexpr Guid CLSID_Faulty = {
     0x6E6F7276, 0x00FA, 0x4000, {0x80, 0x00, 0x66, 0x61, 0x75, 0x6C, 0x74, 0x01}};
 inline constexpr Guid IID_IFaulty = {
     0x6E6F7276, 0x00FA, 0x4000, {0x80, 0x00, 0x66, 0x61, 0x75, 0x6C, 0x74, 0x02}};
 inline constexpr std::int16_t kClassCode = 55;
+inline constexpr int kParameterWords = 2;
+#endif
 
 IHostServices* boundHost = nullptr;
 std::int32_t objectCount = 0;
@@ -86,9 +102,16 @@ struct ComponentSlots : IComponentBase {
 using ComponentSlots = IComponent;
 #endif
 
+#if defined(HOSTILE_AT)
+#define FAULTY_ANSWER_ARGUMENTS const void*, void*
+#else
+#define FAULTY_ANSWER_ARGUMENTS
+#endif
+
 struct IFaulty : ComponentSlots {
-  // Slot 10. Answers 42.
-  virtual std::int32_t NORV_CALL Answer() noexcept = 0;
+  // Slot 10. Answers 42. A hostile copy takes the arguments of the class it poses as, so that its
+  // calls balance the stack under __stdcall.
+  virtual std::int32_t NORV_CALL Answer(FAULTY_ANSWER_ARGUMENTS) noexcept = 0;
 
  protected:
   ~IFaulty() = default;
@@ -130,8 +153,7 @@ class Object final : public IFaulty {
     Object* copy = New<Object>();
     if (copy == nullptr) return nullptr;
     if (!FAULTY_CLONE_COUNT) ++objectCount;
-    copy->parameters_[0] = parameters_[0];
-    copy->parameters_[1] = parameters_[1];
+    for (int i = 0; i < kParameterWords; ++i) copy->parameters_[i] = parameters_[i];
     copy->AddRef();
     return copy;
   }
@@ -146,11 +168,11 @@ class Object final : public IFaulty {
   std::int16_t NORV_CALL GetClassCode() noexcept override {
     return static_cast<std::int16_t>(kClassCode + (FAULTY_CLASS_CODE ? 1 : 0));
   }
-  std::int32_t NORV_CALL Answer() noexcept override { return 42; }
+  std::int32_t NORV_CALL Answer(FAULTY_ANSWER_ARGUMENTS) noexcept override { return 42; }
 
  private:
   std::uint32_t references_ = 0;
-  std::int32_t parameters_[2] = {1, 2};
+  std::int32_t parameters_[kParameterWords] = {1, 2};
 };
 
 class Factory final : public IClassFactory {
@@ -188,6 +210,7 @@ class Factory final : public IClassFactory {
     if (outer != nullptr && !IsEqualGUID(iid, IID_IUnknown)) return NORV_E_NOINTERFACE;
     if (!IsEqualGUID(iid, IID_IUnknown) && !IsEqualGUID(iid, IID_IFaulty))
       return NORV_E_NOINTERFACE;
+    if (IsEqualGUID(iid, IID_IFaulty) && FAULTY_HOSTILE(HOSTILE_CREATE)) return NORV_E_NOINTERFACE;
     Object* created = New<Object>();
     if (created == nullptr) return NORV_E_OUTOFMEMORY;
     ++objectCount;
@@ -208,13 +231,11 @@ using norv::Guid;
 using norv::Status;
 
 extern "C" FAULTY_EXPORT Status NORV_CALL DllCanUnloadNow() {
-  return norv::faulty::objectCount == 0 && norv::faulty::lockCount == 0 ? NORV_S_OK
-                                                                        : NORV_S_FALSE;
+  return norv::faulty::objectCount == 0 && norv::faulty::lockCount == 0 ? NORV_S_OK : NORV_S_FALSE;
 }
 
 extern "C" FAULTY_EXPORT Status NORV_CALL DllGetClassObject(const Guid* classIdPointer,
-                                                            const Guid* iidPointer,
-                                                            void** object) {
+                                                            const Guid* iidPointer, void** object) {
   if (object == nullptr) return NORV_E_POINTER;
   *object = nullptr;
   if (classIdPointer == nullptr) return norv::faulty::NullId(NORV_E_FAIL);
@@ -226,6 +247,7 @@ extern "C" FAULTY_EXPORT Status NORV_CALL DllGetClassObject(const Guid* classIdP
       !norv::IsEqualGUID(iid, norv::IID_IClassFactory)) {
     return NORV_E_NOINTERFACE;
   }
+  if (norv::faulty::boundHost != nullptr && FAULTY_HOSTILE(HOSTILE_ENTRY)) return NORV_E_FAIL;
   auto* factory = norv::faulty::New<norv::faulty::Factory>();
   if (factory == nullptr) return NORV_E_OUTOFMEMORY;
   factory->AddRef();
@@ -234,6 +256,7 @@ extern "C" FAULTY_EXPORT Status NORV_CALL DllGetClassObject(const Guid* classIdP
 }
 
 extern "C" FAULTY_EXPORT Status NORV_CALL DllInitNorvCom(norv::IHostServices* host) {
+  if (host != nullptr && FAULTY_HOSTILE(HOSTILE_BIND)) return NORV_E_FAIL;
   norv::faulty::Bind(host);
   return NORV_S_OK;
 }

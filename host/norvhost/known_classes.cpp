@@ -1,0 +1,40 @@
+#include "host/norvhost/known_classes.h"
+
+#include <iterator>
+
+#include "host/norvhost/check_report.h"
+
+namespace norv::tool {
+
+std::vector<ClassDescription> CandidateClasses(const ValidatorOptions& options) {
+  if (!options.classId) return {std::begin(kKnownClasses), std::end(kKnownClasses)};
+  for (const ClassDescription& known : kKnownClasses) {
+    if (IsEqualGUID(known.classId, *options.classId)) return {known};
+  }
+  ClassDescription stated;
+  stated.name = "class " + GuidText(*options.classId);
+  stated.classId = *options.classId;
+  stated.primaryIid = options.primaryIid;
+  stated.classCode = options.classCode;
+  return {stated};
+}
+
+Recognition RecogniseClass(const std::vector<ClassDescription>& candidates,
+                           const std::function<Status(const Guid& classId, void** factory)>& ask,
+                           const std::function<void(void* factory)>& release) {
+  Recognition recognition;
+  for (const ClassDescription& candidate : candidates) {
+    int mark = 0;
+    void* factory = &mark;
+    recognition.status = ask(candidate.classId, &factory);
+    recognition.answeredNull = factory == nullptr;
+    if (factory != nullptr && factory != &mark) release(factory);
+    if (recognition.status != NORV_E_FAIL) {
+      recognition.found = &candidate;
+      break;
+    }
+  }
+  return recognition;
+}
+
+}  // namespace norv::tool

@@ -1,0 +1,66 @@
+// The registry of component classes `norvhost check` recognises: each one's identifiers, class
+// code and parameter block from the shared class table, and how the tool finds out which class a
+// library serves. The reference answers of their operations are in host/class_references.h.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <norv/abi.h>
+
+#include "host/server_classes.h"
+
+namespace norv::tool {
+
+enum class KnownClass { kNone, kGradientBackground, kJointLink, kTeapotModel };
+
+// A class as the validator sees it. For a class it does not recognise, only what the user stated
+// (its class identifier, and optionally its primary interface and class code) is known.
+struct ClassDescription {
+  KnownClass known = KnownClass::kNone;
+  std::string name;
+  Guid classId{};
+  std::optional<Guid> primaryIid;
+  std::optional<std::int16_t> classCode;
+  // Size of the parameter block; 0 for a class without one (GetParameterBlock answers null).
+  std::optional<std::size_t> parameterBlockSize;
+};
+
+// Built from the shared description of the three classes.
+inline ClassDescription Describe(KnownClass known, const devhost::ServerClass& c) {
+  return {known, c.className, c.classId, c.primaryIid, c.classCode, c.parameterBlockSize};
+}
+inline const ClassDescription kKnownClasses[] = {
+    Describe(KnownClass::kGradientBackground, devhost::kGradientBackground),
+    Describe(KnownClass::kJointLink, devhost::kJointLink),
+    Describe(KnownClass::kTeapotModel, devhost::kTeapotModel),
+};
+
+// What the user states about a class the validator does not recognise.
+struct ValidatorOptions {
+  std::optional<Guid> classId;
+  std::optional<Guid> primaryIid;
+  std::optional<std::int16_t> classCode;
+};
+
+// The classes a library may serve: the stated one (described fully when the tool knows it, else
+// named "class {GUID}"), or else every known class.
+std::vector<ClassDescription> CandidateClasses(const ValidatorOptions& options);
+
+// The first candidate whose factory `ask` (DllGetClassObject for IClassFactory, made the caller's
+// way, its out pointer first set to a non-null mark) does not refuse with NORV_E_FAIL, with that
+// answer; `found` is null when each refused. `release` is called on any factory handed out.
+struct Recognition {
+  const ClassDescription* found = nullptr;
+  Status status = NORV_E_FAIL;
+  bool answeredNull = true;  // the out pointer came back null
+};
+Recognition RecogniseClass(const std::vector<ClassDescription>& candidates,
+                           const std::function<Status(const Guid& classId, void** factory)>& ask,
+                           const std::function<void(void* factory)>& release);
+
+}  // namespace norv::tool
