@@ -56,7 +56,8 @@ void CheckReport::PrintText(std::ostream& out, bool verbose) const {
   out << passed() << " passed, " << failed() << " failed\n";
 }
 
-std::string ReportsToJson(const std::vector<CheckReport>& reports) {
+std::string ReportsToJson(const std::vector<CheckReport>& reports,
+                          std::optional<std::uint64_t> seed) {
   nlohmann::ordered_json libraries = nlohmann::ordered_json::array();
   int passed = 0;
   int failed = 0;
@@ -70,8 +71,7 @@ std::string ReportsToJson(const std::vector<CheckReport>& reports) {
       }
       checks.push_back(std::move(check));
     }
-    nlohmann::ordered_json library = {{"library", report.library()},
-                                      {"class", report.className()}};
+    nlohmann::ordered_json library = {{"library", report.library()}, {"class", report.className()}};
     if (!report.error().empty()) library["error"] = report.error();
     library["passed"] = report.passed();
     library["failed"] = report.failed();
@@ -80,10 +80,11 @@ std::string ReportsToJson(const std::vector<CheckReport>& reports) {
     passed += report.passed();
     failed += report.failed();
   }
-  nlohmann::ordered_json document = {{"version", kVersion},
-                                     {"libraries", std::move(libraries)},
-                                     {"passed", passed},
-                                     {"failed", failed}};
+  nlohmann::ordered_json document = {{"version", kVersion}};
+  if (seed) document["seed"] = *seed;
+  document["libraries"] = std::move(libraries);
+  document["passed"] = passed;
+  document["failed"] = failed;
   return document.dump(2) + "\n";
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -52,9 +53,11 @@ class CheckReport {
   std::vector<CheckResult> results_;
 };
 
-// All reports as one JSON document: {"version": "X.Y.Z", "libraries": [...], "passed": N,
-// "failed": M}, each library as {"library", "class", ["error",] "passed", "failed", "checks"}.
-std::string ReportsToJson(const std::vector<CheckReport>& reports);
+// All reports as one JSON document: {"version": "X.Y.Z", ["seed": S,] "libraries": [...],
+// "passed": N, "failed": M}, each library as {"library", "class", ["error",] "passed", "failed",
+// "checks"}; "seed" is that of the random conversations, when there were any.
+std::string ReportsToJson(const std::vector<CheckReport>& reports,
+                          std::optional<std::uint64_t> seed = std::nullopt);
 
 // Formatting of the values checks compare.
 std::string Hex(std::uint32_t value);          // 0x0000ABCD

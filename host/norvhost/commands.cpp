@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <random>
 #include <string_view>
 #include <system_error>
 
@@ -194,6 +195,17 @@ int RunCheck(const CheckOptions& options, std::ostream& out, std::ostream& err) 
     RequireRange("--class-code", *options.classCode, -32768, 32767);
     validator.classCode = static_cast<std::int16_t>(*options.classCode);
   }
+  RequireRange("--threads", options.threads, 0, 64);
+  RequireRange("--stress", options.stress, 0, 1000000);
+  validator.threads = options.threads;
+  validator.stress = options.stress;
+  validator.seed = options.seed ? *options.seed : std::random_device()();
+  validator.memory = options.memory;
+  std::optional<std::uint64_t> seed;
+  if (options.stress > 0) seed = validator.seed;
+  if (seed && !options.json) {
+    out << "seed: " << *seed << " (--seed " << *seed << " plays the same random conversations)\n";
+  }
   std::vector<CheckReport> reports;
   for (const std::string& path : options.libraries) {
     try {
@@ -211,7 +223,7 @@ int RunCheck(const CheckOptions& options, std::ostream& out, std::ostream& err) 
     failed += r.failed();
   }
   if (options.json) {
-    out << ReportsToJson(reports);
+    out << ReportsToJson(reports, seed);
   } else {
     out << "total: " << passed << " passed, " << failed << " failed\n";
   }
@@ -289,9 +301,8 @@ int RunRender(const RenderOptions& options, std::ostream& out) {
           AddTime(rasterTime, [&] { DrawMeshBand(image, camera, screen, shading, band); });
         },
         [&](int band) {
-          AddTime(encodeTime, [&] {
-            png.WriteRows(image, BandTop(band), BandBottom(band, size.height));
-          });
+          AddTime(encodeTime,
+                  [&] { png.WriteRows(image, BandTop(band), BandBottom(band, size.height)); });
         });
     AddTime(encodeTime, [&] { png.Finish(); });
   }

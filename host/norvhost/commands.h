@@ -15,12 +15,20 @@
 
 namespace norv::tool {
 
+// Random conversations per library unless told otherwise: a few milliseconds per library, and a
+// new seed on every run, so that repeated runs cover more.
+inline constexpr int kDefaultStress = 16;
+
 struct CheckOptions {
   std::vector<std::string> libraries;
   bool json = false;
-  bool verbose = false;  // every check in the text form, not only the failed ones
+  bool verbose = false;             // every check in the text form, not only the failed ones
   std::string classId, primaryIid;  // empty: not stated
   std::optional<int> classCode;
+  int threads = kDefaultCheckThreads;  // 0: no thread checks
+  int stress = kDefaultStress;         // random conversations per library
+  std::optional<std::uint64_t> seed;   // not stated: a new one for each run, printed
+  MemoryLimits memory;
 };
 
 // Changes to the background's parameter block; each one left empty keeps the default.

@@ -30,12 +30,14 @@ void AddSkyOptions(CLI::App& command, SkyOptions& sky) {
 }
 
 void AddPictureOptions(CLI::App& command, int& threads, int& pngLevel) {
-  command.add_option("--threads", threads,
-                     "Threads that draw the picture (default 0: one per processor); the picture "
-                     "is the same for any number")
+  command
+      .add_option("--threads", threads,
+                  "Threads that draw the picture (default 0: one per processor); the picture "
+                  "is the same for any number")
       ->capture_default_str();
-  command.add_option("--png-level", pngLevel,
-                     "PNG compression level, 0 (none) to 9 (smallest file, slowest)")
+  command
+      .add_option("--png-level", pngLevel,
+                  "PNG compression level, 0 (none) to 9 (smallest file, slowest)")
       ->capture_default_str();
 }
 
@@ -66,6 +68,26 @@ int Main(int argc, char** argv) {
   checkCommand->add_option("--interface", check.primaryIid,
                            "Primary interface identifier of that class");
   checkCommand->add_option("--class-code", check.classCode, "Class code that class must answer");
+  checkCommand
+      ->add_option("--threads", check.threads,
+                   "Threads that share one factory and object in the thread checks (0: none)")
+      ->capture_default_str();
+  checkCommand
+      ->add_option("--stress", check.stress, "Random host conversations per library (0: none)")
+      ->capture_default_str();
+  checkCommand->add_option("--seed", check.seed,
+                           "Seed of the random conversations (default: a new one, printed)");
+  checkCommand
+      ->add_option("--max-block", check.memory.maxBlock,
+                   "Largest block a server may ask for, bytes (KiB, MiB, GiB accepted); a larger "
+                   "request is refused and fails the check")
+      ->transform(CLI::AsSizeValue(false))
+      ->capture_default_str();
+  checkCommand
+      ->add_option("--max-total", check.memory.maxTotal,
+                   "Most bytes a server may hold at once (KiB, MiB, GiB accepted)")
+      ->transform(CLI::AsSizeValue(false))
+      ->capture_default_str();
 
   RenderOptions render;
   CLI::App* renderCommand = app.add_subcommand(

@@ -8,6 +8,7 @@
 #include <norv/component.h>
 
 #include "host/norvhost/stack_balance.h"
+#include "host/norvhost/stress_checks.h"
 #include "host/norvhost/tool_error.h"
 #include "host/server_library.h"
 #include "host/server_slots.h"
@@ -166,10 +167,12 @@ std::vector<std::string> RefusableConversation(const ServerLibrary& library, Rec
 }
 
 void CheckRefusals(const ServerLibrary& library, const ClassDescription& description,
-                   CheckReport& report) {
+                   const MemoryLimits& limits, CheckReport& report) {
   std::uint64_t allocations = 0;
   {
     RecordingHost host;
+    ApplyLimits(host, limits);
+    host.SetCallSite("the conversation with refusals");
     library.InitNorvCom(&host);
     const std::vector<std::string> problems = RefusableConversation(library, host, description);
     library.InitNorvCom(nullptr);
@@ -181,6 +184,8 @@ void CheckRefusals(const ServerLibrary& library, const ClassDescription& descrip
   }
   for (std::uint64_t n = 1; n <= allocations; ++n) {
     RecordingHost host;
+    ApplyLimits(host, limits);
+    host.SetCallSite("the conversation with refusals");
     library.InitNorvCom(&host);
     host.RefuseAllocation(n);
     std::vector<std::string> problems = RefusableConversation(library, host, description);
@@ -191,6 +196,8 @@ void CheckRefusals(const ServerLibrary& library, const ClassDescription& descrip
     if (host.liveBlocks() != 0)
       problems.push_back(Count(host.liveBlocks()) + " blocks not returned");
     if (host.badFrees() != 0) problems.push_back(Count(host.badFrees()) + " bad frees");
+    const std::string memory = MemoryProblems(host);
+    if (!memory.empty()) problems.push_back(memory);
     std::string got;
     for (const std::string& p : problems) got += (got.empty() ? "" : "; ") + p;
     report.Require("allocation " + Count(n) + " of " + Count(allocations) + " refused",
@@ -219,7 +226,9 @@ CheckReport ValidateLibrary(const std::string& path, const ValidatorOptions& opt
   const ClassDescription& description = *found;
 
   RecordingHost host;
+  ApplyLimits(host, options.memory);
   UnbindAtExit unbind(*library);
+  host.SetCallSite("DllInitNorvCom");
   const Status bound = library->InitNorvCom(&host);
   report.Expect("DllInitNorvCom binds", "S_OK, GetHostValue called 1 time",
                 StatusName(bound) + ", GetHostValue called " + Count(host.hostValueCalls()) +
@@ -254,6 +263,7 @@ CheckReport ValidateLibrary(const std::string& path, const ValidatorOptions& opt
                 Answer(status, out));
   report.Expect("no allocation for refused DllGetClassObject", "0", Count(host.allocationCalls()));
 
+  host.SetCallSite("DllGetClassObject");
   void* factory = nullptr;
   status = library->GetClassObject(description.classId, IID_IClassFactory, &factory);
   if (!report.Expect("DllGetClassObject for IClassFactory", "S_OK with an object",
@@ -309,6 +319,7 @@ CheckReport ValidateLibrary(const std::string& path, const ValidatorOptions& opt
   }
 
   // ---- CreateInstance ----
+  host.SetCallSite("CreateInstance");
   const std::uint64_t allocationsBefore = host.allocationCalls();
   void* const outer = &host;  // any non-null pointer: a server never calls it
   out = &host;
@@ -436,6 +447,7 @@ CheckReport ValidateLibrary(const std::string& path, const ValidatorOptions& opt
   report.Expect("ParametersChanged", "S_OK", StatusName(slots::ParametersChanged(object)));
 
   // ---- Clone ----
+  host.SetCallSite("Clone");
   void* clone = slots::Clone(object);
   if (report.Require("Clone", clone != nullptr && clone != object, "a new object",
                      clone == nullptr ? "null" : "the same pointer")) {
@@ -461,6 +473,7 @@ CheckReport ValidateLibrary(const std::string& path, const ValidatorOptions& opt
   if (object != nullptr) slots::Release(object);
 
   // ---- Init rebinds the whole library ----
+  host.SetCallSite("Init");
   // The library still holds this host's factory (and maybe an object) when Init moves it to the
   // other host: it may tell this host so, once, with the blocks-outstanding report.
   std::size_t rebindingReports = 0;
@@ -495,6 +508,7 @@ CheckReport ValidateLibrary(const std::string& path, const ValidatorOptions& opt
   if (primaryObject != nullptr) slots::Release(primaryObject);
 
   // ---- the class's own operations ----
+  host.SetCallSite("the class's own operations");
   if (description.known != KnownClass::kNone) {
     CheckClassBehaviour(description, factory, host, report);
   }
@@ -506,11 +520,16 @@ CheckReport ValidateLibrary(const std::string& path, const ValidatorOptions& opt
   report.Expect("every block returned to the host", "0 live blocks",
                 Count(host.liveBlocks()) + " live blocks");
   report.Expect("no bad frees", "0", Count(host.badFrees()));
+  const std::string memory = MemoryProblems(host);
+  report.Require("the host's memory guards", memory.empty(),
+                 "intact, every request within the caps", memory);
   report.Expect("no calls of unused host slots", "0", Count(host.unexpectedCalls()));
   report.Expect("no error reports", "0", Count(host.reports().size() - rebindingReports));
   library->InitNorvCom(nullptr);
 
-  CheckRefusals(*library, description, report);
+  CheckRefusals(*library, description, options.memory, report);
+  CheckThreads(*library, description, options.threads, options.memory, report);
+  CheckStress(*library, description, options.stress, options.seed, options.memory, report);
   return report;
 }
 

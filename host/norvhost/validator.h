@@ -10,6 +10,8 @@
 
 #include "host/norvhost/check_report.h"
 #include "host/norvhost/class_references.h"
+#include "host/norvhost/host_memory.h"
+#include "host/norvhost/thread_checks.h"
 #include "host/recording_host.h"
 
 namespace norv::tool {
@@ -19,6 +21,10 @@ struct ValidatorOptions {
   std::optional<Guid> classId;
   std::optional<Guid> primaryIid;
   std::optional<std::int16_t> classCode;
+  MemoryLimits memory;                 // caps on what the server may ask of the host
+  int threads = kDefaultCheckThreads;  // 0: no thread checks
+  int stress = 0;                      // random conversations; 0: none
+  std::uint64_t seed = 0;              // of the random conversations
 };
 
 // Runs every check on the library at `path`. Throws ToolError when the file is missing or is not

@@ -1,6 +1,7 @@
 // A small server library written without the frame, for the validator's tests. Built once as a
 // correct server and once per fault; each fault is a mistake a server author could make, and the
 // validator must name it.
+#include <atomic>
 #include <cstdint>
 #include <new>
 
@@ -28,6 +29,22 @@
 #ifndef FAULTY_SHORT_SLOT
 #define FAULTY_SHORT_SLOT 0  // Request (slot 8) is implemented without its argument
 #endif
+// Faults against the host's memory and the thread contract:
+#ifndef FAULTY_OVERRUN
+#define FAULTY_OVERRUN 0  // CreateInstance writes 8 bytes past the new object's block
+#endif
+#ifndef FAULTY_DOUBLE_FREE
+#define FAULTY_DOUBLE_FREE 0  // the first block freed is freed again after the next allocation
+#endif
+#ifndef FAULTY_HUGE_ALLOCATION
+#define FAULTY_HUGE_ALLOCATION 0  // every binding asks the host for a block of 4 GiB - 1
+#endif
+#ifndef FAULTY_RACE
+#define FAULTY_RACE 0  // the object count is read, then written back later, without a lock
+#endif
+#ifndef FAULTY_REQUEST_VALUE
+#define FAULTY_REQUEST_VALUE 0  // Request reports an undocumented code for 1 value in 64
+#endif
 
 #if NORV_WINDOWS
 #define FAULTY_EXPORT
@@ -45,28 +62,57 @@ inline constexpr Guid IID_IFaulty = {
 inline constexpr std::int16_t kClassCode = 55;
 
 IHostServices* boundHost = nullptr;
-std::int32_t objectCount = 0;
-std::int32_t lockCount = 0;
+std::atomic<std::int32_t> objectCount = 0;
+std::atomic<std::int32_t> lockCount = 0;
 
 void Bind(IHostServices* host) {
   boundHost = host;
-  if (host != nullptr) host->GetHostValue();
+  if (host == nullptr) return;
+  host->GetHostValue();
+  if (FAULTY_HUGE_ALLOCATION) {
+    void* block = host->Allocate(0xFFFFFFFFu);
+    if (block != nullptr) host->Free(block);
+  }
+}
+
+// Adds `step` to the object count. The racy fault leaves a window between reading the count and
+// writing one more back, which another thread's change falls into: an increment is lost and the
+// count ends below 0, so the library never again answers that it can unload.
+void CountObjects(std::int32_t step) {
+  if (!FAULTY_RACE || step < 0) {
+    objectCount += step;
+    return;
+  }
+  const std::int32_t seen = objectCount.load();
+  for (volatile int i = 0; i < 20000; i = i + 1) {
+  }
+  objectCount.store(seen + step);
 }
 
 // The answer to a null class or interface identifier; `unknown` is the answer to an identifier the
 // server does not serve.
 Status NullId(Status unknown) { return FAULTY_NULL_ID ? unknown : NORV_E_POINTER; }
 
+// The first block the server frees, which the double-free fault frees again, late: right after the
+// next block it is given, which a plain allocator may well have put at the same address.
+std::atomic<void*> firstFreed = nullptr;
+std::atomic<bool> freedTwice = false;
+
 template <class T>
 T* New() {
   void* block = boundHost != nullptr ? boundHost->Allocate(sizeof(T)) : nullptr;
+  if (FAULTY_DOUBLE_FREE && block != nullptr && firstFreed != nullptr && !freedTwice.exchange(true))
+    boundHost->Free(firstFreed);
   return block != nullptr ? ::new (block) T() : nullptr;
 }
 
 template <class T>
 void Delete(T* object) {
   object->~T();
-  if (!FAULTY_LEAK && boundHost != nullptr) boundHost->Free(object);
+  if (FAULTY_LEAK || boundHost == nullptr) return;
+  boundHost->Free(object);
+  void* none = nullptr;
+  if (FAULTY_DOUBLE_FREE) firstFreed.compare_exchange_strong(none, object);
 }
 
 #if FAULTY_SHORT_SLOT
@@ -116,7 +162,7 @@ class Object final : public IFaulty {
   std::uint32_t NORV_CALL Release() noexcept override {
     const std::uint32_t count = --references_;
     if (count == 0) {
-      --objectCount;
+      CountObjects(-1);
       Delete(this);
     }
     return count;
@@ -126,10 +172,10 @@ class Object final : public IFaulty {
     return NORV_S_OK;
   }
   IComponentBase* NORV_CALL Clone() noexcept override {
-    if (FAULTY_CLONE_COUNT) ++objectCount;
+    if (FAULTY_CLONE_COUNT) CountObjects(1);
     Object* copy = New<Object>();
     if (copy == nullptr) return nullptr;
-    if (!FAULTY_CLONE_COUNT) ++objectCount;
+    if (!FAULTY_CLONE_COUNT) CountObjects(1);
     copy->parameters_[0] = parameters_[0];
     copy->parameters_[1] = parameters_[1];
     copy->AddRef();
@@ -141,7 +187,10 @@ class Object final : public IFaulty {
 #if FAULTY_SHORT_SLOT
   Status NORV_CALL Request() noexcept override { return NORV_E_NOTIMPL; }
 #else
-  Status NORV_CALL Request(std::uint32_t) noexcept override { return NORV_E_NOTIMPL; }
+  Status NORV_CALL Request(std::uint32_t value) noexcept override {
+    if (FAULTY_REQUEST_VALUE && value % 64 == 42) boundHost->ReportError(4242, value);
+    return NORV_E_NOTIMPL;
+  }
 #endif
   std::int16_t NORV_CALL GetClassCode() noexcept override {
     return static_cast<std::int16_t>(kClassCode + (FAULTY_CLASS_CODE ? 1 : 0));
@@ -149,17 +198,17 @@ class Object final : public IFaulty {
   std::int32_t NORV_CALL Answer() noexcept override { return 42; }
 
  private:
-  std::uint32_t references_ = 0;
+  std::atomic<std::uint32_t> references_ = 0;
   std::int32_t parameters_[2] = {1, 2};
 };
 
 class Factory final : public IClassFactory {
  public:
   Factory() {
-    if (FAULTY_COUNTED_FACTORY) ++objectCount;
+    if (FAULTY_COUNTED_FACTORY) CountObjects(1);
   }
   ~Factory() {
-    if (FAULTY_COUNTED_FACTORY) --objectCount;
+    if (FAULTY_COUNTED_FACTORY) CountObjects(-1);
   }
   Status NORV_CALL QueryInterface(const Guid* iidPointer, void** object) noexcept override {
     if (object == nullptr) return NORV_E_POINTER;
@@ -190,7 +239,10 @@ class Factory final : public IClassFactory {
       return NORV_E_NOINTERFACE;
     Object* created = New<Object>();
     if (created == nullptr) return NORV_E_OUTOFMEMORY;
-    ++objectCount;
+    if (FAULTY_OVERRUN) {
+      for (std::size_t i = 0; i < 8; ++i) reinterpret_cast<unsigned char*>(created + 1)[i] = 0;
+    }
+    CountObjects(1);
     return created->QueryInterface(&IID_IFaulty, object);
   }
   Status NORV_CALL LockServer(std::int32_t lock) noexcept override {
@@ -199,7 +251,7 @@ class Factory final : public IClassFactory {
   }
 
  private:
-  std::uint32_t references_ = 0;
+  std::atomic<std::uint32_t> references_ = 0;
 };
 
 }  // namespace norv::faulty
@@ -208,13 +260,11 @@ using norv::Guid;
 using norv::Status;
 
 extern "C" FAULTY_EXPORT Status NORV_CALL DllCanUnloadNow() {
-  return norv::faulty::objectCount == 0 && norv::faulty::lockCount == 0 ? NORV_S_OK
-                                                                        : NORV_S_FALSE;
+  return norv::faulty::objectCount == 0 && norv::faulty::lockCount == 0 ? NORV_S_OK : NORV_S_FALSE;
 }
 
 extern "C" FAULTY_EXPORT Status NORV_CALL DllGetClassObject(const Guid* classIdPointer,
-                                                            const Guid* iidPointer,
-                                                            void** object) {
+                                                            const Guid* iidPointer, void** object) {
   if (object == nullptr) return NORV_E_POINTER;
   *object = nullptr;
   if (classIdPointer == nullptr) return norv::faulty::NullId(NORV_E_FAIL);
