@@ -90,36 +90,36 @@ class Conversation {
 
   void Step() {
     Refused();
-    switch (random_.Below(held_.empty() ? 3 : 11)) {
+    switch (random_.Below(held_.empty() ? 4 : 12)) {
       case 0:
+      case 1:
         Create();
         break;
-      case 1:
+      case 2:
         Lock();
         break;
-      case 2:
+      case 3:
         host_.RefuseAllocation(1 + random_.Below(3));
         break;
-      case 3:
+      case 4:
         Query();
         break;
-      case 4:
+      case 5:
         CloneOne();
         break;
-      case 5:
+      case 6:
         ReleaseOne();
         break;
-      case 6:
+      case 7:
         References();
         break;
-      case 7:
+      case 8:
         Rebind();
         break;
-      case 8:
+      case 9:
         Parameters();
         break;
-      case 9:
-      case 10:
+      default:
         OwnOperation();
         break;
     }

@@ -91,6 +91,13 @@ std::optional<ClassDescription> IdentifyClass(const ServerLibrary& library,
   return std::nullopt;
 }
 
+// What the host's guards found: a failed check naming each fault, or a passed one.
+void CheckMemoryGuards(RecordingHost& host, CheckReport& report) {
+  const std::string memory = MemoryProblems(host);
+  report.Require("the host's memory guards", memory.empty(),
+                 "intact, every request within the caps", memory);
+}
+
 // Tracks whether the host refused an allocation since the last question.
 class RefusalWatch {
  public:
@@ -268,6 +275,7 @@ CheckReport ValidateLibrary(const std::string& path, const ValidatorOptions& opt
   status = library->GetClassObject(description.classId, IID_IClassFactory, &factory);
   if (!report.Expect("DllGetClassObject for IClassFactory", "S_OK with an object",
                      Answer(status, factory))) {
+    CheckMemoryGuards(host, report);
     return report;
   }
   void* second = nullptr;
@@ -350,6 +358,7 @@ CheckReport ValidateLibrary(const std::string& path, const ValidatorOptions& opt
   status = slots::Create(factory, nullptr, IID_IUnknown, &object);
   if (!report.Expect("CreateInstance IUnknown", "S_OK with an object", Answer(status, object))) {
     slots::Release(factory);
+    CheckMemoryGuards(host, report);
     return report;
   }
   void* primaryObject = nullptr;
@@ -520,9 +529,7 @@ CheckReport ValidateLibrary(const std::string& path, const ValidatorOptions& opt
   report.Expect("every block returned to the host", "0 live blocks",
                 Count(host.liveBlocks()) + " live blocks");
   report.Expect("no bad frees", "0", Count(host.badFrees()));
-  const std::string memory = MemoryProblems(host);
-  report.Require("the host's memory guards", memory.empty(),
-                 "intact, every request within the caps", memory);
+  CheckMemoryGuards(host, report);
   report.Expect("no calls of unused host slots", "0", Count(host.unexpectedCalls()));
   report.Expect("no error reports", "0", Count(host.reports().size() - rebindingReports));
   library->InitNorvCom(nullptr);

@@ -43,7 +43,7 @@
 #define FAULTY_RACE 0  // the object count is read, then written back later, without a lock
 #endif
 #ifndef FAULTY_REQUEST_VALUE
-#define FAULTY_REQUEST_VALUE 0  // Request reports an undocumented code for 1 value in 64
+#define FAULTY_REQUEST_VALUE 0  // Request reports an undocumented code for 1 value in 16
 #endif
 
 #if NORV_WINDOWS
@@ -84,7 +84,8 @@ void CountObjects(std::int32_t step) {
     return;
   }
   const std::int32_t seen = objectCount.load();
-  for (volatile int i = 0; i < 20000; i = i + 1) {
+  std::atomic<int> spin = 0;
+  while (spin.fetch_add(1, std::memory_order_relaxed) < 20000) {
   }
   objectCount.store(seen + step);
 }
@@ -188,7 +189,7 @@ class Object final : public IFaulty {
   Status NORV_CALL Request() noexcept override { return NORV_E_NOTIMPL; }
 #else
   Status NORV_CALL Request(std::uint32_t value) noexcept override {
-    if (FAULTY_REQUEST_VALUE && value % 64 == 42) boundHost->ReportError(4242, value);
+    if (FAULTY_REQUEST_VALUE && value % 16 == 10) boundHost->ReportError(4242, value);
     return NORV_E_NOTIMPL;
   }
 #endif
