@@ -71,7 +71,8 @@ std::string ReportsToJson(const std::vector<CheckReport>& reports,
       }
       checks.push_back(std::move(check));
     }
-    nlohmann::ordered_json library = {{"library", report.library()}, {"class", report.className()}};
+    nlohmann::ordered_json library = {{"library", report.library()},
+                                      {"class", report.className()}};
     if (!report.error().empty()) library["error"] = report.error();
     library["passed"] = report.passed();
     library["failed"] = report.failed();

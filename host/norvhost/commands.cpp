@@ -301,8 +301,9 @@ int RunRender(const RenderOptions& options, std::ostream& out) {
           AddTime(rasterTime, [&] { DrawMeshBand(image, camera, screen, shading, band); });
         },
         [&](int band) {
-          AddTime(encodeTime,
-                  [&] { png.WriteRows(image, BandTop(band), BandBottom(band, size.height)); });
+          AddTime(encodeTime, [&] {
+            png.WriteRows(image, BandTop(band), BandBottom(band, size.height));
+          });
         });
     AddTime(encodeTime, [&] { png.Finish(); });
   }

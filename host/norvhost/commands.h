@@ -22,9 +22,10 @@ inline constexpr int kDefaultStress = 16;
 struct CheckOptions {
   std::vector<std::string> libraries;
   bool json = false;
-  bool verbose = false;             // every check in the text form, not only the failed ones
+  bool verbose = false;  // every check in the text form, not only the failed ones
   std::string classId, primaryIid;  // empty: not stated
   std::optional<int> classCode;
+
   int threads = kDefaultCheckThreads;  // 0: no thread checks
   int stress = kDefaultStress;         // random conversations per library
   std::optional<std::uint64_t> seed;   // not stated: a new one for each run, printed

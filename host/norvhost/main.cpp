@@ -30,14 +30,12 @@ void AddSkyOptions(CLI::App& command, SkyOptions& sky) {
 }
 
 void AddPictureOptions(CLI::App& command, int& threads, int& pngLevel) {
-  command
-      .add_option("--threads", threads,
-                  "Threads that draw the picture (default 0: one per processor); the picture "
-                  "is the same for any number")
+  command.add_option("--threads", threads,
+                     "Threads that draw the picture (default 0: one per processor); the picture "
+                     "is the same for any number")
       ->capture_default_str();
-  command
-      .add_option("--png-level", pngLevel,
-                  "PNG compression level, 0 (none) to 9 (smallest file, slowest)")
+  command.add_option("--png-level", pngLevel,
+                     "PNG compression level, 0 (none) to 9 (smallest file, slowest)")
       ->capture_default_str();
 }
 

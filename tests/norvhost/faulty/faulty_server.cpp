@@ -46,10 +46,19 @@
 #define FAULTY_REQUEST_VALUE 0  // Request reports an undocumented code for 1 value in 16
 #endif
 
+// FAULTY_PAUSE() sleeps for about a millisecond.
 #if NORV_WINDOWS
 #define FAULTY_EXPORT
+extern "C" __declspec(dllimport) void __stdcall Sleep(unsigned long milliseconds);
+#define FAULTY_PAUSE() Sleep(1)
 #else
+#include <time.h>
 #define FAULTY_EXPORT __attribute__((visibility("default")))
+#define FAULTY_PAUSE()                   \
+  do {                                   \
+    const timespec pause = {0, 1000000}; \
+    nanosleep(&pause, nullptr);          \
+  } while (false)
 #endif
 
 namespace norv::faulty {
@@ -62,7 +71,9 @@ inline constexpr Guid IID_IFaulty = {
 inline constexpr std::int16_t kClassCode = 55;
 
 IHostServices* boundHost = nullptr;
-std::atomic<std::int32_t> objectCount = 0;
+// Live objects: those created less those destroyed.
+std::atomic<std::int32_t> created = 0;
+std::atomic<std::int32_t> destroyed = 0;
 std::atomic<std::int32_t> lockCount = 0;
 
 void Bind(IHostServices* host) {
@@ -75,19 +86,20 @@ void Bind(IHostServices* host) {
   }
 }
 
-// Adds `step` to the object count. The racy fault leaves a window between reading the count and
-// writing one more back, which another thread's change falls into: an increment is lost and the
-// count ends below 0, so the library never again answers that it can unload.
+// Counts objects made (step 1) or destroyed (step -1). The racy fault leaves a window between
+// reading the count of objects made and writing one more back, and sleeps in it, so that another
+// thread's change falls into it on any machine: the count loses one, and the library never again
+// answers that it can unload.
 void CountObjects(std::int32_t step) {
-  if (!FAULTY_RACE || step < 0) {
-    objectCount += step;
-    return;
+  if (step < 0) {
+    destroyed -= step;
+  } else if (!FAULTY_RACE) {
+    created += step;
+  } else {
+    const std::int32_t seen = created.load();
+    FAULTY_PAUSE();
+    created.store(seen + step);
   }
-  const std::int32_t seen = objectCount.load();
-  std::atomic<int> spin = 0;
-  while (spin.fetch_add(1, std::memory_order_relaxed) < 20000) {
-  }
-  objectCount.store(seen + step);
 }
 
 // The answer to a null class or interface identifier; `unknown` is the answer to an identifier the
@@ -261,11 +273,13 @@ using norv::Guid;
 using norv::Status;
 
 extern "C" FAULTY_EXPORT Status NORV_CALL DllCanUnloadNow() {
-  return norv::faulty::objectCount == 0 && norv::faulty::lockCount == 0 ? NORV_S_OK : NORV_S_FALSE;
+  const bool none = norv::faulty::created == norv::faulty::destroyed;
+  return none && norv::faulty::lockCount == 0 ? NORV_S_OK : NORV_S_FALSE;
 }
 
 extern "C" FAULTY_EXPORT Status NORV_CALL DllGetClassObject(const Guid* classIdPointer,
-                                                            const Guid* iidPointer, void** object) {
+                                                            const Guid* iidPointer,
+                                                            void** object) {
   if (object == nullptr) return NORV_E_POINTER;
   *object = nullptr;
   if (classIdPointer == nullptr) return norv::faulty::NullId(NORV_E_FAIL);
