@@ -15,9 +15,9 @@
 
 namespace norv::tool {
 
-// Random conversations per library unless told otherwise: a few milliseconds per library, and a
-// new seed on every run, so that repeated runs cover more.
-inline constexpr int kDefaultStress = 16;
+// Random conversations per library unless told otherwise: about a millisecond of processor time on
+// each shipped server, and a new seed on every run, so that repeated runs cover more.
+inline constexpr int kDefaultStress = 100;
 
 struct CheckOptions {
   std::vector<std::string> libraries;
