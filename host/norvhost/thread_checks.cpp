@@ -76,7 +76,8 @@ void PlayRounds(void* factory, void* shared, const ClassDescription& description
     if (!expected.empty() && ReadingAnswers(description, shared) != expected) {
       worker.readsDiffer = true;
     }
-    if (clone != nullptr && slots::Release(clone) != 0) worker.Note("a clone's last Release");
+    if (clone != nullptr && slots::Release(clone) != 0)
+      worker.Note("a clone's last Release did not answer 0");
     if (slots::Release(object) != 0) worker.Note("an object's last Release did not answer 0");
   }
 }
