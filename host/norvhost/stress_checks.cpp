@@ -299,8 +299,9 @@ void CheckStress(const devhost::ServerLibrary& library, const ClassDescription& 
     if (failed++ == 0)
       first = "conversation " + Count(static_cast<std::uint64_t>(i) + 1) + ": " + problem;
   }
-  const std::string name = "random stress: " + Count(static_cast<std::uint64_t>(conversations)) +
-                           " conversations from seed " + std::to_string(seed);
+  // The seed stays out of the name, so that a check keeps its name from one run to the next.
+  const std::string name =
+      "random stress: " + Count(static_cast<std::uint64_t>(conversations)) + " conversations";
   report.Require(name, failed == 0, "every answer documented, every count at rest, memory intact",
                  Count(static_cast<std::uint64_t>(failed)) + " failed; " + first +
                      " (replay with --seed " + std::to_string(seed) + ")");
