@@ -52,6 +52,7 @@ class Conversation {
   }
 
   std::string Play() {
+    host_.SetCallSite("stress: DllInitNorvCom");
     library_.InitNorvCom(&host_);
     host_.SetCallSite("stress: DllGetClassObject");
     const Status status =

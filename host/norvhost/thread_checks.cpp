@@ -118,8 +118,8 @@ void CheckThreads(const devhost::ServerLibrary& library, const ClassDescription&
   const std::string many = Count(static_cast<std::uint64_t>(threads)) + " threads";
   RecordingHost host;
   ApplyLimits(host, limits);
-  library.InitNorvCom(&host);
   host.SetCallSite("thread checks, setting up");
+  library.InitNorvCom(&host);
   void* factory = nullptr;
   Status status = library.GetClassObject(description.classId, IID_IClassFactory, &factory);
   void* shared = nullptr;

@@ -76,7 +76,17 @@ std::atomic<std::int32_t> created = 0;
 std::atomic<std::int32_t> destroyed = 0;
 std::atomic<std::int32_t> lockCount = 0;
 
+// The first block the server frees in each host, which the double-free fault frees again, late:
+// right after the next block it is given, which a plain allocator may well have put at the same
+// address.
+std::atomic<void*> firstFreed = nullptr;
+std::atomic<bool> freedTwice = false;
+
 void Bind(IHostServices* host) {
+  if (host != boundHost) {
+    firstFreed = nullptr;
+    freedTwice = false;
+  }
   boundHost = host;
   if (host == nullptr) return;
   host->GetHostValue();
@@ -105,11 +115,6 @@ void CountObjects(std::int32_t step) {
 // The answer to a null class or interface identifier; `unknown` is the answer to an identifier the
 // server does not serve.
 Status NullId(Status unknown) { return FAULTY_NULL_ID ? unknown : NORV_E_POINTER; }
-
-// The first block the server frees, which the double-free fault frees again, late: right after the
-// next block it is given, which a plain allocator may well have put at the same address.
-std::atomic<void*> firstFreed = nullptr;
-std::atomic<bool> freedTwice = false;
 
 template <class T>
 T* New() {
