@@ -1,7 +1,7 @@
 # cmake -DCOMMAND=program|arg|... -DEXPECT_EXIT=zero|nonzero|N [-DMATCH=regex|regex...]
 #       [-DEXPECTED=file] [-DWORK_DIR=folder] -P run_and_match.cmake
 # Runs COMMAND (its words separated by |, the emulator's words first in cross builds) and fails
-# unless its exit code is as expected, its output (standard output and error together) matches
+# unless its exit code is as expected (0, any but 0, or exactly N), its output (standard output and error together) matches
 # every regular expression in MATCH and, with EXPECTED, its standard output is that file's text
 # (carriage returns ignored: Windows programs write them). The output goes through a file, not a
 # pipe: Wine's background services can keep a pipe open after the program has ended.

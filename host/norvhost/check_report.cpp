@@ -82,7 +82,8 @@ void CheckReport::PrintRest(std::ostream& out, bool verbose) const {
   out << passed() << " passed, " << failed() << " failed\n";
 }
 
-std::string ReportsToJson(const std::vector<CheckReport>& reports) {
+std::string ReportsToJson(const std::vector<CheckReport>& reports,
+                          std::optional<std::uint64_t> seed) {
   nlohmann::ordered_json libraries = nlohmann::ordered_json::array();
   int passed = 0;
   int failed = 0;
@@ -107,10 +108,11 @@ std::string ReportsToJson(const std::vector<CheckReport>& reports) {
     passed += report.passed();
     failed += report.failed();
   }
-  nlohmann::ordered_json document = {{"version", kVersion},
-                                     {"libraries", std::move(libraries)},
-                                     {"passed", passed},
-                                     {"failed", failed}};
+  nlohmann::ordered_json document = {{"version", kVersion}};
+  if (seed) document["seed"] = *seed;
+  document["libraries"] = std::move(libraries);
+  document["passed"] = passed;
+  document["failed"] = failed;
   return document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 

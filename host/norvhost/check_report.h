@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -82,10 +83,12 @@ class CheckReport {
   ReportListener* listener_ = nullptr;
 };
 
-// All reports as one JSON document: {"version": "X.Y.Z", "libraries": [...], "passed": N,
-// "failed": M}, each library as {"library", "class", ["error",] ["interrupted",] "output",
-// "passed", "failed", "checks"}. Bytes that are not UTF-8 become U+FFFD.
-std::string ReportsToJson(const std::vector<CheckReport>& reports);
+// All reports as one JSON document: {"version": "X.Y.Z", ["seed": S,] "libraries": [...],
+// "passed": N, "failed": M}, each library as {"library", "class", ["error",] ["interrupted",]
+// "output", "passed", "failed", "checks"}; "seed" is that of the random conversations, when there
+// were any. Bytes that are not UTF-8 become U+FFFD.
+std::string ReportsToJson(const std::vector<CheckReport>& reports,
+                          std::optional<std::uint64_t> seed = std::nullopt);
 
 // All reports as a JUnit XML document: <testsuites> holding a <testsuite> per library and a
 // <testcase> per check, a failed one with a <failure message="expected X, got Y">; the library's

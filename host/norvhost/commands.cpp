@@ -10,6 +10,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
+#include <memory>
+#include <random>
 #include <string_view>
 #include <system_error>
 
@@ -167,13 +170,13 @@ namespace {
 ValidatorOptions ParseCheckOptions(const CheckOptions& options) {
   ValidatorOptions validator;
   if (!options.classId.empty()) {
-    validator.classId = ParseGuid(options.classId);
-    if (!validator.classId)
+    validator.stated.classId = ParseGuid(options.classId);
+    if (!validator.stated.classId)
       throw UsageError("bad --class '" + options.classId + "': expected a GUID");
   }
   if (!options.primaryIid.empty()) {
-    validator.primaryIid = ParseGuid(options.primaryIid);
-    if (!validator.primaryIid) {
+    validator.stated.primaryIid = ParseGuid(options.primaryIid);
+    if (!validator.stated.primaryIid) {
       throw UsageError("bad --interface '" + options.primaryIid + "': expected a GUID");
     }
   }
@@ -181,16 +184,22 @@ ValidatorOptions ParseCheckOptions(const CheckOptions& options) {
     if (*options.classCode < -32768 || *options.classCode > 32767) {
       throw UsageError("--class-code must be from -32768 to 32767");
     }
-    validator.classCode = static_cast<std::int16_t>(*options.classCode);
+    validator.stated.classCode = static_cast<std::int16_t>(*options.classCode);
   }
   if (options.timeoutSeconds < 1 || options.timeoutSeconds > 86400) {
     throw UsageError("--timeout must be from 1 to 86400 seconds");
   }
+  validator.threads = options.threads;
+  validator.stress = options.stress;
+  validator.seed = options.seed ? *options.seed : std::random_device()();
+  validator.memory = options.memory;
   return validator;
 }
 
-// The class options as a child is given them.
-std::vector<std::string> ClassArguments(const CheckOptions& options) {
+// The options a child is given for its one library: the class as stated, and the thread, stress
+// and memory settings, with the seed the parent chose, so every library plays the same one.
+std::vector<std::string> ChildArguments(const CheckOptions& options,
+                                        const ValidatorOptions& validator) {
   std::vector<std::string> arguments;
   if (!options.classId.empty()) arguments.insert(arguments.end(), {"--class", options.classId});
   if (!options.primaryIid.empty()) {
@@ -199,6 +208,11 @@ std::vector<std::string> ClassArguments(const CheckOptions& options) {
   if (options.classCode) {
     arguments.insert(arguments.end(), {"--class-code", std::to_string(*options.classCode)});
   }
+  arguments.insert(arguments.end(),
+                   {"--threads", std::to_string(validator.threads), "--stress",
+                    std::to_string(validator.stress), "--seed", std::to_string(validator.seed),
+                    "--max-block", std::to_string(validator.memory.maxBlock), "--max-total",
+                    std::to_string(validator.memory.maxTotal)});
   return arguments;
 }
 
@@ -228,13 +242,18 @@ int RunCheck(const CheckOptions& options, std::ostream& out, std::ostream& err) 
     if (options.libraries.size() != 1) throw UsageError("a child checks exactly one library");
     return RunCheckChild(options.childChannel, options.libraries.front(), validator);
   }
+  std::optional<std::uint64_t> seed;
+  if (validator.stress > 0) seed = validator.seed;
+  if (seed && !options.json) {
+    out << "seed: " << *seed << " (--seed " << *seed << " plays the same random conversations)\n";
+  }
   std::vector<CheckReport> reports;
-  const std::vector<std::string> classArguments = ClassArguments(options);
+  const std::vector<std::string> childArguments = ChildArguments(options, validator);
   for (const std::string& path : options.libraries) {
     if (!options.json) CheckReport::PrintHeading(out, path);
     reports.push_back(options.inProcess
                           ? CheckInProcess(path, validator)
-                          : CheckInChild(path, classArguments, options.timeoutSeconds));
+                          : CheckInChild(path, childArguments, options.timeoutSeconds));
     const CheckReport& report = reports.back();
     if (!options.json) report.PrintRest(out, options.verbose);
     if (!report.error().empty()) err << "norvhost: " << report.error() << "\n";
@@ -247,7 +266,7 @@ int RunCheck(const CheckOptions& options, std::ostream& out, std::ostream& err) 
     endedEarly = endedEarly || !r.endedEarly().empty();
   }
   if (options.json) {
-    out << ReportsToJson(reports);
+    out << ReportsToJson(reports, seed);
   } else {
     out << "total: " << passed << " passed, " << failed << " failed\n";
   }

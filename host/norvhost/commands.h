@@ -19,6 +19,9 @@ namespace norv::tool {
 // Long enough that no sound server on a slow emulator meets it (the three servers take well under
 // a second each), short enough that a hanging library does not stall a CI job for long.
 inline constexpr int kDefaultCheckTimeout = 30;
+// Random conversations per library unless told otherwise: about a millisecond of processor time on
+// each shipped server, and a new seed on every run, so that repeated runs cover more.
+inline constexpr int kDefaultStress = 100;
 
 struct CheckOptions {
   std::vector<std::string> libraries;
@@ -30,6 +33,11 @@ struct CheckOptions {
   bool inProcess = false;  // every library in this process, as a debugger wants it
   int timeoutSeconds = kDefaultCheckTimeout;  // per library, in a child process
   std::string childChannel;                   // set in a child: the one library's message channel
+
+  int threads = kDefaultCheckThreads;  // 0: no thread checks
+  int stress = kDefaultStress;         // random conversations per library
+  std::optional<std::uint64_t> seed;   // not stated: a new one for each run, printed
+  MemoryLimits memory;
 };
 
 // Exit codes of `norvhost check`, whatever the libraries do: a crash or time-out wins over a

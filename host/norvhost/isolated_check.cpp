@@ -90,6 +90,10 @@ int RunCheckChild(const std::string& channelName, const std::string& path,
                   const ValidatorOptions& options) {
   const MessageChannel channel(channelName);
   PrepareChild();
+  // Memory a server takes behind the host's back fails in this child rather than exhausting the
+  // machine; where no such limit can be set, the host's own caps remain.
+  std::string why;
+  LimitAddressSpace(kCheckAddressSpace + options.memory.maxTotal, &why);
   // What a library prints reaches the parent even when the library then crashes.
   std::setvbuf(stdout, nullptr, _IONBF, 0);
   ChannelListener listener(channel);

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "host/norvhost/check_report.h"
-#include "host/norvhost/known_classes.h"
+#include "host/norvhost/validator.h"
 
 namespace norv::tool {
 
-// The parent's half: checks `path` in a child given `arguments` (the class options, as on the
+// The parent's half: checks `path` in a child given `arguments` (its options, as on the
 // command line), killed after `timeoutSeconds`. The report holds the library's output.
 CheckReport CheckInChild(const std::string& path, const std::vector<std::string>& arguments,
                          int timeoutSeconds);

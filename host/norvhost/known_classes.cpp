@@ -6,17 +6,17 @@
 
 namespace norv::tool {
 
-std::vector<ClassDescription> CandidateClasses(const ValidatorOptions& options) {
-  if (!options.classId) return {std::begin(kKnownClasses), std::end(kKnownClasses)};
+std::vector<ClassDescription> CandidateClasses(const StatedClass& stated) {
+  if (!stated.classId) return {std::begin(kKnownClasses), std::end(kKnownClasses)};
   for (const ClassDescription& known : kKnownClasses) {
-    if (IsEqualGUID(known.classId, *options.classId)) return {known};
+    if (IsEqualGUID(known.classId, *stated.classId)) return {known};
   }
-  ClassDescription stated;
-  stated.name = "class " + GuidText(*options.classId);
-  stated.classId = *options.classId;
-  stated.primaryIid = options.primaryIid;
-  stated.classCode = options.classCode;
-  return {stated};
+  ClassDescription described;
+  described.name = "class " + GuidText(*stated.classId);
+  described.classId = *stated.classId;
+  described.primaryIid = stated.primaryIid;
+  described.classCode = stated.classCode;
+  return {described};
 }
 
 Recognition RecogniseClass(const std::vector<ClassDescription>& candidates,

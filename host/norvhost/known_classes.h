@@ -41,7 +41,7 @@ inline const ClassDescription kKnownClasses[] = {
 };
 
 // What the user states about a class the validator does not recognise.
-struct ValidatorOptions {
+struct StatedClass {
   std::optional<Guid> classId;
   std::optional<Guid> primaryIid;
   std::optional<std::int16_t> classCode;
@@ -49,7 +49,7 @@ struct ValidatorOptions {
 
 // The classes a library may serve: the stated one (described fully when the tool knows it, else
 // named "class {GUID}"), or else every known class.
-std::vector<ClassDescription> CandidateClasses(const ValidatorOptions& options);
+std::vector<ClassDescription> CandidateClasses(const StatedClass& stated);
 
 // The first candidate whose factory `ask` (DllGetClassObject for IClassFactory, made the caller's
 // way, its out pointer first set to a non-null mark) does not refuse with NORV_E_FAIL, with that

@@ -154,6 +154,28 @@ int Main(int argc, char** argv) {
   checkCommand->add_option("--interface", check.primaryIid,
                            "Primary interface identifier of that class");
   checkCommand->add_option("--class-code", check.classCode, "Class code that class must answer");
+  checkCommand
+      ->add_option("--threads", check.threads,
+                   "Threads that share one factory and object in the thread checks (0: none)")
+      ->capture_default_str()
+      ->check(CLI::Range(0, 64));
+  checkCommand
+      ->add_option("--stress", check.stress, "Random host conversations per library (0: none)")
+      ->capture_default_str()
+      ->check(CLI::Range(0, 1000000));
+  checkCommand->add_option("--seed", check.seed,
+                           "Seed of the random conversations (default: a new one, printed)");
+  checkCommand
+      ->add_option("--max-block", check.memory.maxBlock,
+                   "Largest block a server may ask for, bytes (KiB, MiB, GiB accepted); a larger "
+                   "request is refused and fails the check")
+      ->transform(CLI::AsSizeValue(false))
+      ->capture_default_str();
+  checkCommand
+      ->add_option("--max-total", check.memory.maxTotal,
+                   "Most bytes a server may hold at once (KiB, MiB, GiB accepted)")
+      ->transform(CLI::AsSizeValue(false))
+      ->capture_default_str();
   checkCommand->add_option("--junit", check.junit,
                            "Also write the results as a JUnit XML file (a suite per library, a "
                            "test case per check)");

@@ -172,7 +172,7 @@ void OwnSlots(Balance& balance, KnownClass known, void* object) {
 
 }  // namespace
 
-bool CheckStackBalance(const devhost::ServerLibrary& library, const ValidatorOptions& options,
+bool CheckStackBalance(const devhost::ServerLibrary& library, const StatedClass& stated,
                        CheckReport& report) {
   Balance balance;
   const void* canUnloadNow = library.EntryPoint(1);
@@ -180,7 +180,7 @@ bool CheckStackBalance(const devhost::ServerLibrary& library, const ValidatorOpt
   const void* initNorvCom = library.EntryPoint(3);
 
   // The class, found while the library is unbound, as the validator does.
-  const std::vector<ClassDescription> candidates = CandidateClasses(options);
+  const std::vector<ClassDescription> candidates = CandidateClasses(stated);
   const ClassDescription* found =
       RecogniseClass(
           candidates,

@@ -17,7 +17,7 @@ namespace norv::tool {
 // checked for the classes the tool knows; for another class, slots 0 to 9. Answers false when a
 // call came back unbalanced: the caller must then make no ordinary call into the library, as each
 // would leave its own stack pointer off.
-bool CheckStackBalance(const devhost::ServerLibrary& library, const ValidatorOptions& options,
+bool CheckStackBalance(const devhost::ServerLibrary& library, const StatedClass& stated,
                        CheckReport& report);
 #endif
 

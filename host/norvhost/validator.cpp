@@ -8,6 +8,7 @@
 #include <norv/component.h>
 
 #include "host/norvhost/stack_balance.h"
+#include "host/norvhost/stress_checks.h"
 #include "host/norvhost/tool_error.h"
 #include "host/server_library.h"
 #include "host/server_slots.h"
@@ -44,9 +45,9 @@ Status CreateNullId(void* factory, void** out) {
 // Finds the class the library serves while it is still unbound: DllGetClassObject answers
 // NORV_E_FAIL for any other class, and NORV_E_OUTOFMEMORY for its own, as no host memory can be had
 // yet.
-bool IdentifyClass(Conversation& c, const ValidatorOptions& options) {
+bool IdentifyClass(Conversation& c, const StatedClass& stated) {
   c.Stage("DllGetClassObject before binding");
-  const std::vector<ClassDescription> candidates = CandidateClasses(options);
+  const std::vector<ClassDescription> candidates = CandidateClasses(stated);
   const Recognition recognition = RecogniseClass(
       candidates,
       [&](const Guid& classId, void** factory) {
@@ -54,7 +55,7 @@ bool IdentifyClass(Conversation& c, const ValidatorOptions& options) {
       },
       [](void* factory) { slots::Release(factory); });
   const ClassDescription* found = recognition.found;
-  if (found == nullptr && options.classId) found = &candidates.front();
+  if (found == nullptr && stated.classId) found = &candidates.front();
   if (found == nullptr) {
     c.report.Fail("class identifier",
                   "one of GradientBackground, JointLink, TeapotModel (or --class)",
@@ -389,6 +390,13 @@ void Rebind(Conversation& c) {
   }
 }
 
+// What the host's guards found: a failed check naming each fault, or a passed one.
+void CheckMemoryGuards(RecordingHost& host, CheckReport& report) {
+  const std::string memory = MemoryProblems(host);
+  report.Require("the host's memory guards", memory.empty(),
+                 "intact, every request within the caps", memory);
+}
+
 void EndConversation(Conversation& c) {
   c.Stage("the factory's last Release");
   c.report.Expect("the factory's last Release", "0", Count(slots::Release(c.factory)));
@@ -396,10 +404,11 @@ void EndConversation(Conversation& c) {
   c.Stage("DllCanUnloadNow");
   c.report.Expect("DllCanUnloadNow after the last release", "S_OK",
                   StatusName(c.library->CanUnloadNow()));
-  const RecordingHost& host = c.host;
+  RecordingHost& host = c.host;
   c.report.Expect("every block returned to the host", "0 live blocks",
                   Count(host.liveBlocks()) + " live blocks");
   c.report.Expect("no bad frees", "0", Count(host.badFrees()));
+  CheckMemoryGuards(c.host, c.report);
   c.report.Expect("no calls of unused host slots", "0", Count(host.unexpectedCalls()));
   c.report.Expect("no error reports", "0", Count(host.reports().size() - c.rebindingReports));
 }
@@ -486,6 +495,8 @@ void CheckRefusals(Conversation& c) {
   {
     c.Stage("conversation without refusals");
     RecordingHost host;
+    ApplyLimits(host, c.limits);
+    host.SetCallSite(c.stage.c_str());
     library.InitNorvCom(&host);
     const std::vector<std::string> problems = RefusableConversation(library, host, c.description);
     library.InitNorvCom(nullptr);
@@ -499,6 +510,8 @@ void CheckRefusals(Conversation& c) {
     const std::string name = "allocation " + Count(n) + " of " + Count(allocations) + " refused";
     c.Stage(name);
     RecordingHost host;
+    ApplyLimits(host, c.limits);
+    host.SetCallSite(c.stage.c_str());
     library.InitNorvCom(&host);
     host.RefuseAllocation(n);
     std::vector<std::string> problems = RefusableConversation(library, host, c.description);
@@ -509,6 +522,8 @@ void CheckRefusals(Conversation& c) {
     if (host.liveBlocks() != 0)
       problems.push_back(Count(host.liveBlocks()) + " blocks not returned");
     if (host.badFrees() != 0) problems.push_back(Count(host.badFrees()) + " bad frees");
+    const std::string memory = MemoryProblems(host);
+    if (!memory.empty()) problems.push_back(memory);
     std::string got;
     for (const std::string& p : problems) got += (got.empty() ? "" : "; ") + p;
     report.Require(name, problems.empty(), "the documented failure and nothing kept", got);
@@ -546,6 +561,7 @@ void Unbind(Conversation& c) {
 
 void Conversation::Stage(const std::string& name) {
   stage = name;
+  host.SetCallSite(stage.c_str());
   if (report.listener() != nullptr) report.listener()->StageBegins(stage);
 }
 
@@ -553,6 +569,8 @@ CheckReport ValidateLibrary(const std::string& path, const ValidatorOptions& opt
                             ReportListener* listener) {
   CheckReport report(path, listener);
   Conversation c(report);
+  c.limits = options.memory;
+  ApplyLimits(c.host, c.limits);
   c.Stage("load the library");
   std::string error;
   c.library = ServerLibrary::Open(path, &error);
@@ -561,16 +579,24 @@ CheckReport ValidateLibrary(const std::string& path, const ValidatorOptions& opt
   // On 32-bit x86 each slot is first called from the stack probe; after a call that came back
   // unbalanced, every ordinary call would leave the tool's own stack pointer off.
   c.Stage("stack balance");
-  if (!CheckStackBalance(*c.library, options, report)) {
+  if (!CheckStackBalance(*c.library, options.stated, report)) {
     report.Fail("the rest of the conversation", "played once every call balances the stack",
                 "not played");
     return report;
   }
 #endif
-  if (IdentifyClass(c, options)) {
+  if (IdentifyClass(c, options.stated)) {
     const bool whole = Converse(c);
     Unbind(c);
-    if (whole) CheckRefusals(c);
+    if (whole) {
+      CheckRefusals(c);
+      c.Stage("thread checks");
+      CheckThreads(*c.library, c.description, options.threads, c.limits, report);
+      c.Stage("random stress");
+      CheckStress(*c.library, c.description, options.stress, options.seed, c.limits, report);
+    } else {
+      CheckMemoryGuards(c.host, report);
+    }
   }
   c.Stage("unload the library");
   c.library.reset();

@@ -10,11 +10,22 @@
 #include <norv/abi.h>
 
 #include "host/norvhost/check_report.h"
+#include "host/norvhost/host_memory.h"
 #include "host/norvhost/known_classes.h"
+#include "host/norvhost/thread_checks.h"
 #include "host/recording_host.h"
 #include "host/server_library.h"
 
 namespace norv::tool {
+
+// Everything `norvhost check` is told for one library.
+struct ValidatorOptions {
+  StatedClass stated;                  // a class the tool does not recognise, as the user states it
+  MemoryLimits memory;                 // caps on what the server may ask of the host
+  int threads = kDefaultCheckThreads;  // 0: no thread checks
+  int stress = 0;                      // random conversations; 0: none
+  std::uint64_t seed = 0;              // of the random conversations
+};
 
 // Runs every check on the library at `path`, telling `listener` (when given) of each stage and
 // result as it happens. Throws ToolError when the file is missing or is not a loadable server
@@ -41,6 +52,7 @@ struct Conversation {
   void* primaryObject = nullptr;  // made for the primary interface, one reference held
   std::int16_t classCode = 0;
   std::size_t rebindingReports = 0;  // reports the library may send while rebinding
+  MemoryLimits limits;               // the caps of every host the conversation binds
 };
 
 // The class's own checks on objects from the conversation's factory. Every object they create is

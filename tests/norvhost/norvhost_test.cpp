@@ -276,7 +276,8 @@ TEST(Check, NamesTheFaultOfEachBrokenServer) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.server);
-    std::vector<std::string> args = {"check", Faulty(c.server)};
+    // The random conversations find some of these faults too, in words of their own.
+    std::vector<std::string> args = {"check", "--stress", "0", Faulty(c.server)};
     args.insert(args.end(), kFaultyClass.begin(), kFaultyClass.end());
     const ToolRun run = RunTool(args);
     EXPECT_EQ(run.exitCode, c.failLines.empty() ? 0 : 1) << run.out;
@@ -311,7 +312,8 @@ TEST(Check, FindsLeaksAndCountersLeftOver) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.server);
-    std::vector<std::string> args = {"check", Faulty(c.server)};
+    // The random conversations find some of these faults too, in words of their own.
+    std::vector<std::string> args = {"check", "--stress", "0", Faulty(c.server)};
     args.insert(args.end(), kFaultyClass.begin(), kFaultyClass.end());
     const ToolRun run = RunTool(args);
     EXPECT_EQ(run.exitCode, 1);
@@ -348,8 +350,9 @@ TEST(Check, GoesOnAfterALibraryItCannotLoad) {
                                    tool::GuidText(probe::CLSID_Probe) + ")"));
 }
 
-// The text form says, for each library, its name and class, each failed check (each check with
-// --verbose) and its own summary, then the total; it is the JSON form's content line by line.
+// The text form says the seed of the random conversations, then for each library its name and
+// class, each failed check (each check with --verbose) and its own summary, then the total; it is
+// the JSON form's content line by line.
 TEST(Check, TextIsTheJsonReportLineByLine) {
   std::vector<std::vector<std::string>> cases = {
       {Faulty("class_code"), Faulty("none")},
@@ -365,9 +368,11 @@ TEST(Check, TextIsTheJsonReportLineByLine) {
     args.insert(args.end(), libraries.begin(), libraries.end());
     const ToolRun json = RunTool(args);
     const nlohmann::json document = nlohmann::json::parse(json.out);
+    const std::string seed = std::to_string(document["seed"].get<std::uint64_t>());
     for (const bool verbose : {false, true}) {
       SCOPED_TRACE(verbose ? "--verbose" : "default");
-      std::vector<std::string> expected;
+      std::vector<std::string> expected = {"seed: " + seed + " (--seed " + seed +
+                                           " plays the same random conversations)"};
       for (const nlohmann::json& library : document["libraries"]) {
         const std::string className = library["class"];
         expected.push_back("== " + library["library"].get<std::string>() +
@@ -386,7 +391,7 @@ TEST(Check, TextIsTheJsonReportLineByLine) {
       }
       expected.push_back("total: " + std::to_string(document["passed"].get<int>()) + " passed, " +
                          std::to_string(document["failed"].get<int>()) + " failed");
-      std::vector<std::string> text = {"check"};
+      std::vector<std::string> text = {"check", "--seed", seed};
       if (verbose) text.push_back("--verbose");
       text.insert(text.end(), libraries.begin(), libraries.end());
       const ToolRun run = RunTool(text);
@@ -626,7 +631,8 @@ TEST(Isolation, InProcessGivesTheSameReportAndSurvivesARefusal) {
   const std::vector<std::string> servers = {norv::build::ServerPath("skyfill"),
                                             norv::build::ServerPath("hinge"),
                                             norv::build::ServerPath("kettle")};
-  std::vector<std::string> isolated = {"check", "--verbose"};
+  // One seed for both, so that both play the same random conversations.
+  std::vector<std::string> isolated = {"check", "--verbose", "--seed", "7"};
   isolated.insert(isolated.end(), servers.begin(), servers.end());
   std::vector<std::string> inProcess = isolated;
   inProcess.insert(inProcess.begin() + 1, "--in-process");

@@ -1,6 +1,7 @@
 // A small server library written without the frame, for the validator's tests. Built once as a
 // correct server and once per fault; each fault is a mistake a server author could make, and the
 // validator must name it.
+#include <atomic>
 #include <cstdint>
 #include <new>
 
@@ -28,6 +29,22 @@
 #ifndef FAULTY_SHORT_SLOT
 #define FAULTY_SHORT_SLOT 0  // Request (slot 8) is implemented without its argument
 #endif
+// Faults against the host's memory and the thread contract:
+#ifndef FAULTY_OVERRUN
+#define FAULTY_OVERRUN 0  // CreateInstance writes 8 bytes past the new object's block
+#endif
+#ifndef FAULTY_DOUBLE_FREE
+#define FAULTY_DOUBLE_FREE 0  // the first block freed is freed again after the next allocation
+#endif
+#ifndef FAULTY_HUGE_ALLOCATION
+#define FAULTY_HUGE_ALLOCATION 0  // every binding asks the host for a block of 4 GiB - 1
+#endif
+#ifndef FAULTY_RACE
+#define FAULTY_RACE 0  // the object count is read, then written back later, without a lock
+#endif
+#ifndef FAULTY_REQUEST_VALUE
+#define FAULTY_REQUEST_VALUE 0  // Request reports an undocumented code for 1 value in 16
+#endif
 
 #if defined(HOSTILE_AT)
 #include "../hostile/hostile.h"
@@ -36,10 +53,19 @@
 #define FAULTY_HOSTILE(point) false
 #endif
 
+// FAULTY_PAUSE() sleeps for about a millisecond.
 #if NORV_WINDOWS
 #define FAULTY_EXPORT
+extern "C" __declspec(dllimport) void __stdcall Sleep(unsigned long milliseconds);
+#define FAULTY_PAUSE() Sleep(1)
 #else
+#include <time.h>
 #define FAULTY_EXPORT __attribute__((visibility("default")))
+#define FAULTY_PAUSE()                   \
+  do {                                   \
+    const timespec pause = {0, 1000000}; \
+    nanosleep(&pause, nullptr);          \
+  } while (false)
 #endif
 
 namespace norv::faulty {
@@ -61,12 +87,45 @@ inline constexpr int kParameterWords = 2;
 #endif
 
 IHostServices* boundHost = nullptr;
-std::int32_t objectCount = 0;
-std::int32_t lockCount = 0;
+// Live objects: those created less those destroyed.
+std::atomic<std::int32_t> created = 0;
+std::atomic<std::int32_t> destroyed = 0;
+std::atomic<std::int32_t> lockCount = 0;
+
+// The first block the server frees in each host, which the double-free fault frees again, late:
+// right after the next block it is given, which a plain allocator may well have put at the same
+// address.
+std::atomic<void*> firstFreed = nullptr;
+std::atomic<bool> freedTwice = false;
 
 void Bind(IHostServices* host) {
+  if (host != boundHost) {
+    firstFreed = nullptr;
+    freedTwice = false;
+  }
   boundHost = host;
-  if (host != nullptr) host->GetHostValue();
+  if (host == nullptr) return;
+  host->GetHostValue();
+  if (FAULTY_HUGE_ALLOCATION) {
+    void* block = host->Allocate(0xFFFFFFFFu);
+    if (block != nullptr) host->Free(block);
+  }
+}
+
+// Counts objects made (step 1) or destroyed (step -1). The racy fault leaves a window between
+// reading the count of objects made and writing one more back, and sleeps in it, so that another
+// thread's change falls into it on any machine: the count loses one, and the library never again
+// answers that it can unload.
+void CountObjects(std::int32_t step) {
+  if (step < 0) {
+    destroyed -= step;
+  } else if (!FAULTY_RACE) {
+    created += step;
+  } else {
+    const std::int32_t seen = created.load();
+    FAULTY_PAUSE();
+    created.store(seen + step);
+  }
 }
 
 // The answer to a null class or interface identifier; `unknown` is the answer to an identifier the
@@ -76,13 +135,18 @@ Status NullId(Status unknown) { return FAULTY_NULL_ID ? unknown : NORV_E_POINTER
 template <class T>
 T* New() {
   void* block = boundHost != nullptr ? boundHost->Allocate(sizeof(T)) : nullptr;
+  if (FAULTY_DOUBLE_FREE && block != nullptr && firstFreed != nullptr && !freedTwice.exchange(true))
+    boundHost->Free(firstFreed);
   return block != nullptr ? ::new (block) T() : nullptr;
 }
 
 template <class T>
 void Delete(T* object) {
   object->~T();
-  if (!FAULTY_LEAK && boundHost != nullptr) boundHost->Free(object);
+  if (FAULTY_LEAK || boundHost == nullptr) return;
+  boundHost->Free(object);
+  void* none = nullptr;
+  if (FAULTY_DOUBLE_FREE) firstFreed.compare_exchange_strong(none, object);
 }
 
 #if FAULTY_SHORT_SLOT
@@ -139,7 +203,7 @@ class Object final : public IFaulty {
   std::uint32_t NORV_CALL Release() noexcept override {
     const std::uint32_t count = --references_;
     if (count == 0) {
-      --objectCount;
+      CountObjects(-1);
       Delete(this);
     }
     return count;
@@ -149,10 +213,10 @@ class Object final : public IFaulty {
     return NORV_S_OK;
   }
   IComponentBase* NORV_CALL Clone() noexcept override {
-    if (FAULTY_CLONE_COUNT) ++objectCount;
+    if (FAULTY_CLONE_COUNT) CountObjects(1);
     Object* copy = New<Object>();
     if (copy == nullptr) return nullptr;
-    if (!FAULTY_CLONE_COUNT) ++objectCount;
+    if (!FAULTY_CLONE_COUNT) CountObjects(1);
     for (int i = 0; i < kParameterWords; ++i) copy->parameters_[i] = parameters_[i];
     copy->AddRef();
     return copy;
@@ -163,7 +227,10 @@ class Object final : public IFaulty {
 #if FAULTY_SHORT_SLOT
   Status NORV_CALL Request() noexcept override { return NORV_E_NOTIMPL; }
 #else
-  Status NORV_CALL Request(std::uint32_t) noexcept override { return NORV_E_NOTIMPL; }
+  Status NORV_CALL Request(std::uint32_t value) noexcept override {
+    if (FAULTY_REQUEST_VALUE && value % 16 == 10) boundHost->ReportError(4242, value);
+    return NORV_E_NOTIMPL;
+  }
 #endif
   std::int16_t NORV_CALL GetClassCode() noexcept override {
     return static_cast<std::int16_t>(kClassCode + (FAULTY_CLASS_CODE ? 1 : 0));
@@ -171,17 +238,17 @@ class Object final : public IFaulty {
   std::int32_t NORV_CALL Answer(FAULTY_ANSWER_ARGUMENTS) noexcept override { return 42; }
 
  private:
-  std::uint32_t references_ = 0;
+  std::atomic<std::uint32_t> references_ = 0;
   std::int32_t parameters_[kParameterWords] = {1, 2};
 };
 
 class Factory final : public IClassFactory {
  public:
   Factory() {
-    if (FAULTY_COUNTED_FACTORY) ++objectCount;
+    if (FAULTY_COUNTED_FACTORY) CountObjects(1);
   }
   ~Factory() {
-    if (FAULTY_COUNTED_FACTORY) --objectCount;
+    if (FAULTY_COUNTED_FACTORY) CountObjects(-1);
   }
   Status NORV_CALL QueryInterface(const Guid* iidPointer, void** object) noexcept override {
     if (object == nullptr) return NORV_E_POINTER;
@@ -213,7 +280,10 @@ class Factory final : public IClassFactory {
     if (IsEqualGUID(iid, IID_IFaulty) && FAULTY_HOSTILE(HOSTILE_CREATE)) return NORV_E_NOINTERFACE;
     Object* created = New<Object>();
     if (created == nullptr) return NORV_E_OUTOFMEMORY;
-    ++objectCount;
+    if (FAULTY_OVERRUN) {
+      for (std::size_t i = 0; i < 8; ++i) reinterpret_cast<unsigned char*>(created + 1)[i] = 0;
+    }
+    CountObjects(1);
     return created->QueryInterface(&IID_IFaulty, object);
   }
   Status NORV_CALL LockServer(std::int32_t lock) noexcept override {
@@ -222,7 +292,7 @@ class Factory final : public IClassFactory {
   }
 
  private:
-  std::uint32_t references_ = 0;
+  std::atomic<std::uint32_t> references_ = 0;
 };
 
 }  // namespace norv::faulty
@@ -231,7 +301,8 @@ using norv::Guid;
 using norv::Status;
 
 extern "C" FAULTY_EXPORT Status NORV_CALL DllCanUnloadNow() {
-  return norv::faulty::objectCount == 0 && norv::faulty::lockCount == 0 ? NORV_S_OK : NORV_S_FALSE;
+  const bool none = norv::faulty::created == norv::faulty::destroyed;
+  return none && norv::faulty::lockCount == 0 ? NORV_S_OK : NORV_S_FALSE;
 }
 
 extern "C" FAULTY_EXPORT Status NORV_CALL DllGetClassObject(const Guid* classIdPointer,

@@ -1,0 +1,36 @@
+// The validator's guards on the memory a server uses: the caps every recording host of a check
+// gets, what the host's guards found, and a cap on the address space of the whole process.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "host/recording_host.h"
+
+namespace norv::tool {
+
+struct MemoryLimits {
+  std::uint64_t maxBlock = devhost::RecordingHost::kDefaultMaxBlock;  // one request, bytes
+  std::uint64_t maxTotal = devhost::RecordingHost::kDefaultMaxTotal;  // live at once, bytes
+};
+
+// A recording host with these caps.
+inline void ApplyLimits(devhost::RecordingHost& host, const MemoryLimits& limits) {
+  host.SetLimits(limits.maxBlock, limits.maxTotal);
+}
+
+// Every memory fault the host has seen, its guards looked at now, described and joined by "; ";
+// empty when there is none.
+std::string MemoryProblems(devhost::RecordingHost& host);
+
+// A process that checks one library may hold this much address space: far more than the caps let a
+// server have, far less than a runaway server would take from the machine.
+inline constexpr std::uint64_t kCheckAddressSpace = std::uint64_t{4} << 30;
+
+// Caps the address space of this process at `bytes`, so that memory a server takes behind the
+// host's back (its own malloc) fails there instead of exhausting the machine. Linux only
+// (RLIMIT_AS), and never under a sanitizer, whose shadow memory reserves far more: elsewhere it
+// answers false with the reason in `*why` and changes nothing.
+bool LimitAddressSpace(std::uint64_t bytes, std::string* why);
+
+}  // namespace norv::tool
