@@ -3,14 +3,7 @@
 #include <norv/abi.h>
 
 #if NORV_WINDOWS
-// Only this file sees <windows.h>: the rest of the tool needs none of its many macros.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "host/windows_platform.h"
 #else
 #include <dlfcn.h>
 #include <sys/stat.h>

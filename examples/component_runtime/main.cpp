@@ -34,6 +34,7 @@
 #include <string>
 
 #include <norv/component.h>
+#include <norv/helpers.h>
 #include <norv/hinge.h>
 #include <norv/host_services.h>
 #include <norv/kettle.h>
@@ -52,37 +53,22 @@ void Expect(bool condition, const char* server, const char* what) {
 
 // The host's services: memory from the process heap, counted. The runtime creates objects on
 // more than one thread, so the counts are interlocked.
-class CountingHost final : public norv::IHostServices {
+class CountingHost final : public norv::HostServicesBase {
  public:
   long liveBlocks() const { return liveBlocks_; }
   long errorReports() const { return errorReports_; }
 
-  void NORV_CALL HostSlot0() noexcept override {}
-  void NORV_CALL HostSlot1() noexcept override {}
-  void NORV_CALL HostSlot2() noexcept override {}
-  void NORV_CALL HostSlot3() noexcept override {}
-  void NORV_CALL HostSlot4() noexcept override {}
-  std::uint32_t NORV_CALL HostSlot5() noexcept override { return 0; }
-  void NORV_CALL HostSlot6(std::uint32_t) noexcept override {}
-  void NORV_CALL HostSlot7() noexcept override {}
-  void NORV_CALL HostSlot8() noexcept override {}
-  void NORV_CALL HostSlot9() noexcept override {}
-  void NORV_CALL HostSlot10() noexcept override {}
-  void NORV_CALL HostSlot11() noexcept override {}
   void NORV_CALL ReportError(std::int32_t code, std::uint32_t detail) noexcept override {
     InterlockedIncrement(&errorReports_);
     std::printf("host: error report %ld (detail %lu)\n", static_cast<long>(code),
                 static_cast<unsigned long>(detail));
   }
-  std::uint32_t NORV_CALL HostSlot13() noexcept override { return 0; }
   std::uint32_t NORV_CALL GetHostValue() noexcept override { return 0; }
   void* NORV_CALL Allocate(std::uint32_t size) noexcept override {
     void* block = HeapAlloc(GetProcessHeap(), 0, size != 0 ? size : 1);
     if (block != nullptr) InterlockedIncrement(&liveBlocks_);
     return block;
   }
-  std::uint32_t NORV_CALL HostSlot16(std::uint32_t, std::uint32_t) noexcept override { return 0; }
-  std::uint32_t NORV_CALL HostSlot17(std::uint32_t, std::uint32_t) noexcept override { return 0; }
   void NORV_CALL Free(void* block) noexcept override {
     if (block != nullptr && HeapFree(GetProcessHeap(), 0, block))
       InterlockedDecrement(&liveBlocks_);

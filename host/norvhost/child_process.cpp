@@ -7,14 +7,7 @@
 #include <thread>
 
 #if NORV_WINDOWS
-// Only this file (and the library loader) sees <windows.h>.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "host/windows_platform.h"
 #else
 #include <errno.h>
 #include <fcntl.h>

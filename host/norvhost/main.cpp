@@ -127,6 +127,160 @@ void AddPictureOptions(CLI::App& command, int& threads, int& pngLevel) {
       ->check(WholeNumber(0, 9));
 }
 
+// `check`: what a library is checked with, and how the results are reported.
+CLI::App* AddCheckCommand(CLI::App& app, CheckOptions& check) {
+  CLI::App* command = app.add_subcommand(
+      "check",
+      "Validate server libraries: a whole host conversation, then the class's own answers");
+  command->add_option("LIBRARY", check.libraries, "Server libraries to check")->required();
+  command->add_flag("--json", check.json, "Print the results as JSON");
+  command->add_flag("--verbose", check.verbose,
+                    "Print every check, not only the failed ones and the summaries");
+  command->add_option("--class", check.classId,
+                      "Class identifier of a server the tool does not recognise, "
+                      "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}");
+  command->add_option("--interface", check.primaryIid,
+                      "Primary interface identifier of that class");
+  command->add_option("--class-code", check.classCode, "Class code that class must answer");
+  command
+      ->add_option("--threads", check.threads,
+                   "Threads that share one factory and object in the thread checks (0: none)")
+      ->capture_default_str()
+      ->check(CLI::Range(0, 64));
+  command->add_option("--stress", check.stress, "Random host conversations per library (0: none)")
+      ->capture_default_str()
+      ->check(CLI::Range(0, 1000000));
+  command->add_option("--seed", check.seed,
+                      "Seed of the random conversations (default: a new one, printed)");
+  command
+      ->add_option("--max-block", check.memory.maxBlock,
+                   "Largest block a server may ask for, bytes (KiB, MiB, GiB accepted); a larger "
+                   "request is refused and fails the check")
+      ->transform(CLI::AsSizeValue(false))
+      ->capture_default_str();
+  command
+      ->add_option("--max-total", check.memory.maxTotal,
+                   "Most bytes a server may hold at once (KiB, MiB, GiB accepted)")
+      ->transform(CLI::AsSizeValue(false))
+      ->capture_default_str();
+  command->add_option("--junit", check.junit,
+                      "Also write the results as a JUnit XML file (a suite per library, a "
+                      "test case per check)");
+  command
+      ->add_option("--timeout", check.timeoutSeconds,
+                   "Seconds a library may take before it and everything it started are killed")
+      ->capture_default_str();
+  command->add_flag("--in-process", check.inProcess,
+                    "Check every library in this process rather than each in a child process "
+                    "of its own (for a debugger; a crash or hang then ends the tool)");
+  // The parent's message channel, given to each child it starts; not for users.
+  command->add_option("--child-channel", check.childChannel)->group("");
+  command->footer(
+      "Each library is checked in a child process of its own: a library that crashes, exits or "
+      "runs out of time is one failed check naming the stage it was in, and the libraries after "
+      "it are still checked. What a library prints is shown as its output, never taken as "
+      "results.\n\nExit codes: 0 every check passed, 1 a check failed (or a file could not be "
+      "written), 2 a usage error, 3 a library crashed, exited early or timed out.");
+  return command;
+}
+
+// `render`: the scene, the camera, the picture and the sky.
+CLI::App* AddRenderCommand(CLI::App& app, RenderOptions& render) {
+  CLI::App* command = app.add_subcommand(
+      "render", "Draw the teapot, placed by the joint, in front of the background, to a PNG file");
+  command->footer(kOutputFooter);
+  command->add_option("--size", render.size, "Picture size WIDTHxHEIGHT")
+      ->capture_default_str()
+      ->check(kSize);
+  command->add_option("-o,--output", render.output, "PNG file to write")->capture_default_str();
+  command->add_option("--obj", render.obj,
+                      "Also write the placed teapot as a Wavefront OBJ file (not the -o file)");
+  command->add_option("--tess", render.tess, "Segments per patch side")
+      ->capture_default_str()
+      ->check(WholeNumber(1, 64));
+  command->add_option("--turns", render.turns, "Joint value in turns")
+      ->capture_default_str()
+      ->check(FixedNumber());
+  command->add_option("--axis", render.axis, "Joint axis: x, y or z")
+      ->capture_default_str()
+      ->check(kAxis);
+  command->add_option("--pitch", render.pitch, "Joint move along the axis per turn")
+      ->capture_default_str()
+      ->check(FixedNumber());
+  command
+      ->add_option("--camera-distance", render.camera.distance, "Camera distance from the teapot")
+      ->capture_default_str()
+      ->check(Number(0.1, 10000));
+  command
+      ->add_option("--elevation", render.camera.elevation,
+                   "Camera height above the horizon, degrees")
+      ->capture_default_str()
+      ->check(Number(-89, 89));
+  command
+      ->add_option("--yaw", render.camera.yaw,
+                   "Direction the camera looks in, degrees, as the sun azimuth")
+      ->capture_default_str()
+      ->check(Number(-36000, 36000));
+  command->add_option("--fov", render.camera.fov, "Vertical field of view, degrees")
+      ->capture_default_str()
+      ->check(Number(1, 170));
+  command->add_option("--teapot-colour", render.teapotColour, "Teapot colour R,G,B (0 to 1)")
+      ->check(kUnitColour);
+  command->add_flag("--timings", render.timings,
+                    "Print the processor and wall-clock time of each part, and of a plain "
+                    "float sky for comparison");
+  AddPictureOptions(*command, render.threads, render.pngLevel);
+  AddSkyOptions(*command, render.sky);
+  AddServerPaths(*command, render.paths, true, true, true);
+  // Writing both into one file would lose one of them: a usage error, before any work.
+  command->parse_complete_callback([&render] {
+    if (!render.obj.empty() && SameFile(render.output, render.obj)) {
+      throw CLI::ValidationError("--obj", "'" + render.obj + "' is the file -o writes");
+    }
+  });
+  return command;
+}
+
+// `sky`: the panorama of the background alone.
+CLI::App* AddSkyCommand(CLI::App& app, PanoramaOptions& panorama) {
+  CLI::App* command = app.add_subcommand(
+      "sky", "Draw the background alone as a panorama: azimuth across, elevation down");
+  command->footer(kOutputFooter);
+  command->add_option("--size", panorama.size, "Picture size WIDTHxHEIGHT")
+      ->capture_default_str()
+      ->check(kSize);
+  command->add_option("-o,--output", panorama.output, "PNG file to write")->capture_default_str();
+  AddPictureOptions(*command, panorama.threads, panorama.pngLevel);
+  AddSkyOptions(*command, panorama.sky);
+  AddServerPaths(*command, panorama.paths, true, false, false);
+  return command;
+}
+
+// `joint`: the range of joint values and the table file.
+CLI::App* AddJointCommand(CLI::App& app, JointOptions& joint) {
+  CLI::App* command = app.add_subcommand(
+      "joint", "Print the joint's transform and derivative over a range of joint values");
+  command->footer(kOutputFooter);
+  command->add_option("--from", joint.from, "First joint value, turns")
+      ->capture_default_str()
+      ->check(FixedNumber());
+  command->add_option("--to", joint.to, "Last joint value, turns")
+      ->capture_default_str()
+      ->check(FixedNumber());
+  command->add_option("--steps", joint.steps, "Number of intervals between them")
+      ->capture_default_str()
+      ->check(WholeNumber(1, 100000));
+  command->add_option("--axis", joint.axis, "Joint axis: x, y or z")
+      ->capture_default_str()
+      ->check(kAxis);
+  command->add_option("--pitch", joint.pitch, "Move along the axis per turn")
+      ->capture_default_str()
+      ->check(FixedNumber());
+  command->add_option("--csv", joint.csv, "Also write the table as a CSV file");
+  AddServerPaths(*command, joint.paths, false, true, false);
+  return command;
+}
+
 int Main(int argc, char** argv) {
   CLI::App app{
       "norvhost: the norv development host: validates server libraries and draws with them"};
@@ -141,150 +295,13 @@ int Main(int argc, char** argv) {
   });
 
   CheckOptions check;
-  CLI::App* checkCommand = app.add_subcommand(
-      "check",
-      "Validate server libraries: a whole host conversation, then the class's own answers");
-  checkCommand->add_option("LIBRARY", check.libraries, "Server libraries to check")->required();
-  checkCommand->add_flag("--json", check.json, "Print the results as JSON");
-  checkCommand->add_flag("--verbose", check.verbose,
-                         "Print every check, not only the failed ones and the summaries");
-  checkCommand->add_option("--class", check.classId,
-                           "Class identifier of a server the tool does not recognise, "
-                           "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}");
-  checkCommand->add_option("--interface", check.primaryIid,
-                           "Primary interface identifier of that class");
-  checkCommand->add_option("--class-code", check.classCode, "Class code that class must answer");
-  checkCommand
-      ->add_option("--threads", check.threads,
-                   "Threads that share one factory and object in the thread checks (0: none)")
-      ->capture_default_str()
-      ->check(CLI::Range(0, 64));
-  checkCommand
-      ->add_option("--stress", check.stress, "Random host conversations per library (0: none)")
-      ->capture_default_str()
-      ->check(CLI::Range(0, 1000000));
-  checkCommand->add_option("--seed", check.seed,
-                           "Seed of the random conversations (default: a new one, printed)");
-  checkCommand
-      ->add_option("--max-block", check.memory.maxBlock,
-                   "Largest block a server may ask for, bytes (KiB, MiB, GiB accepted); a larger "
-                   "request is refused and fails the check")
-      ->transform(CLI::AsSizeValue(false))
-      ->capture_default_str();
-  checkCommand
-      ->add_option("--max-total", check.memory.maxTotal,
-                   "Most bytes a server may hold at once (KiB, MiB, GiB accepted)")
-      ->transform(CLI::AsSizeValue(false))
-      ->capture_default_str();
-  checkCommand->add_option("--junit", check.junit,
-                           "Also write the results as a JUnit XML file (a suite per library, a "
-                           "test case per check)");
-  checkCommand
-      ->add_option("--timeout", check.timeoutSeconds,
-                   "Seconds a library may take before it and everything it started are killed")
-      ->capture_default_str();
-  checkCommand->add_flag("--in-process", check.inProcess,
-                         "Check every library in this process rather than each in a child process "
-                         "of its own (for a debugger; a crash or hang then ends the tool)");
-  // The parent's message channel, given to each child it starts; not for users.
-  checkCommand->add_option("--child-channel", check.childChannel)->group("");
-  checkCommand->footer(
-      "Each library is checked in a child process of its own: a library that crashes, exits or "
-      "runs out of time is one failed check naming the stage it was in, and the libraries after "
-      "it are still checked. What a library prints is shown as its output, never taken as "
-      "results.\n\nExit codes: 0 every check passed, 1 a check failed (or a file could not be "
-      "written), 2 a usage error, 3 a library crashed, exited early or timed out.");
-
+  CLI::App* const checkCommand = AddCheckCommand(app, check);
   RenderOptions render;
-  CLI::App* renderCommand = app.add_subcommand(
-      "render", "Draw the teapot, placed by the joint, in front of the background, to a PNG file");
-  renderCommand->footer(kOutputFooter);
-  renderCommand->add_option("--size", render.size, "Picture size WIDTHxHEIGHT")
-      ->capture_default_str()
-      ->check(kSize);
-  renderCommand->add_option("-o,--output", render.output, "PNG file to write")
-      ->capture_default_str();
-  renderCommand->add_option(
-      "--obj", render.obj,
-      "Also write the placed teapot as a Wavefront OBJ file (not the -o file)");
-  renderCommand->add_option("--tess", render.tess, "Segments per patch side")
-      ->capture_default_str()
-      ->check(WholeNumber(1, 64));
-  renderCommand->add_option("--turns", render.turns, "Joint value in turns")
-      ->capture_default_str()
-      ->check(FixedNumber());
-  renderCommand->add_option("--axis", render.axis, "Joint axis: x, y or z")
-      ->capture_default_str()
-      ->check(kAxis);
-  renderCommand->add_option("--pitch", render.pitch, "Joint move along the axis per turn")
-      ->capture_default_str()
-      ->check(FixedNumber());
-  renderCommand
-      ->add_option("--camera-distance", render.camera.distance, "Camera distance from the teapot")
-      ->capture_default_str()
-      ->check(Number(0.1, 10000));
-  renderCommand
-      ->add_option("--elevation", render.camera.elevation,
-                   "Camera height above the horizon, degrees")
-      ->capture_default_str()
-      ->check(Number(-89, 89));
-  renderCommand
-      ->add_option("--yaw", render.camera.yaw,
-                   "Direction the camera looks in, degrees, as the sun azimuth")
-      ->capture_default_str()
-      ->check(Number(-36000, 36000));
-  renderCommand->add_option("--fov", render.camera.fov, "Vertical field of view, degrees")
-      ->capture_default_str()
-      ->check(Number(1, 170));
-  renderCommand->add_option("--teapot-colour", render.teapotColour, "Teapot colour R,G,B (0 to 1)")
-      ->check(kUnitColour);
-  renderCommand->add_flag("--timings", render.timings,
-                          "Print the processor and wall-clock time of each part, and of a plain "
-                          "float sky for comparison");
-  AddPictureOptions(*renderCommand, render.threads, render.pngLevel);
-  AddSkyOptions(*renderCommand, render.sky);
-  AddServerPaths(*renderCommand, render.paths, true, true, true);
-  // Writing both into one file would lose one of them: a usage error, before any work.
-  renderCommand->parse_complete_callback([&render] {
-    if (!render.obj.empty() && SameFile(render.output, render.obj)) {
-      throw CLI::ValidationError("--obj", "'" + render.obj + "' is the file -o writes");
-    }
-  });
-
+  CLI::App* const renderCommand = AddRenderCommand(app, render);
   PanoramaOptions panorama;
-  CLI::App* skyCommand = app.add_subcommand(
-      "sky", "Draw the background alone as a panorama: azimuth across, elevation down");
-  skyCommand->footer(kOutputFooter);
-  skyCommand->add_option("--size", panorama.size, "Picture size WIDTHxHEIGHT")
-      ->capture_default_str()
-      ->check(kSize);
-  skyCommand->add_option("-o,--output", panorama.output, "PNG file to write")
-      ->capture_default_str();
-  AddPictureOptions(*skyCommand, panorama.threads, panorama.pngLevel);
-  AddSkyOptions(*skyCommand, panorama.sky);
-  AddServerPaths(*skyCommand, panorama.paths, true, false, false);
-
+  CLI::App* const skyCommand = AddSkyCommand(app, panorama);
   JointOptions joint;
-  CLI::App* jointCommand = app.add_subcommand(
-      "joint", "Print the joint's transform and derivative over a range of joint values");
-  jointCommand->footer(kOutputFooter);
-  jointCommand->add_option("--from", joint.from, "First joint value, turns")
-      ->capture_default_str()
-      ->check(FixedNumber());
-  jointCommand->add_option("--to", joint.to, "Last joint value, turns")
-      ->capture_default_str()
-      ->check(FixedNumber());
-  jointCommand->add_option("--steps", joint.steps, "Number of intervals between them")
-      ->capture_default_str()
-      ->check(WholeNumber(1, 100000));
-  jointCommand->add_option("--axis", joint.axis, "Joint axis: x, y or z")
-      ->capture_default_str()
-      ->check(kAxis);
-  jointCommand->add_option("--pitch", joint.pitch, "Move along the axis per turn")
-      ->capture_default_str()
-      ->check(FixedNumber());
-  jointCommand->add_option("--csv", joint.csv, "Also write the table as a CSV file");
-  AddServerPaths(*jointCommand, joint.paths, false, true, false);
+  CLI::App* const jointCommand = AddJointCommand(app, joint);
 
   try {
     app.parse(argc, argv);

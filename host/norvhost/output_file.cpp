@@ -12,15 +12,7 @@
 #include <system_error>
 
 #if NORV_WINDOWS
-// <windows.h> stays in the platform part of this file: the rest of the tool needs none of its
-// many macros.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "host/windows_platform.h"
 #else
 #include <fcntl.h>
 #include <signal.h>

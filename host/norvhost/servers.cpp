@@ -7,14 +7,7 @@
 #include <system_error>
 
 #if NORV_WINDOWS
-// Only this file sees <windows.h>: the rest of the tool needs none of its many macros.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "host/windows_platform.h"
 #endif
 
 #include "host/norvhost/build_info.h"

@@ -5,10 +5,7 @@
 #include <norv/abi.h>
 
 #if NORV_WINDOWS
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "host/windows_platform.h"
 // After <windows.h>: the process-status functions, taken from kernel32 (PSAPI_VERSION 2).
 #include <psapi.h>
 #else

@@ -9,6 +9,7 @@
 #include <set>
 
 #include <norv/component.h>
+#include <norv/helpers.h>
 #include <norv/host_services.h>
 #ifdef NORV_SKYFILL_PATH
 #include <norv/skyfill.h>
@@ -25,32 +26,17 @@ namespace {
 using namespace norv;
 
 // Memory from the C heap, every live block remembered.
-class Host final : public IHostServices {
+class Host final : public HostServicesBase {
  public:
-  void NORV_CALL HostSlot0() noexcept override {}
-  void NORV_CALL HostSlot1() noexcept override {}
-  void NORV_CALL HostSlot2() noexcept override {}
-  void NORV_CALL HostSlot3() noexcept override {}
-  void NORV_CALL HostSlot4() noexcept override {}
-  std::uint32_t NORV_CALL HostSlot5() noexcept override { return 0; }
-  void NORV_CALL HostSlot6(std::uint32_t) noexcept override {}
-  void NORV_CALL HostSlot7() noexcept override {}
-  void NORV_CALL HostSlot8() noexcept override {}
-  void NORV_CALL HostSlot9() noexcept override {}
-  void NORV_CALL HostSlot10() noexcept override {}
-  void NORV_CALL HostSlot11() noexcept override {}
   void NORV_CALL ReportError(std::int32_t code, std::uint32_t) noexcept override {
     std::printf("  report %d\n", code);
   }
-  std::uint32_t NORV_CALL HostSlot13() noexcept override { return 0; }
   std::uint32_t NORV_CALL GetHostValue() noexcept override { return 0; }
   void* NORV_CALL Allocate(std::uint32_t size) noexcept override {
     void* block = std::malloc(size);
     if (block != nullptr) live.insert(block);
     return block;
   }
-  std::uint32_t NORV_CALL HostSlot16(std::uint32_t, std::uint32_t) noexcept override { return 0; }
-  std::uint32_t NORV_CALL HostSlot17(std::uint32_t, std::uint32_t) noexcept override { return 0; }
   void NORV_CALL Free(void* block) noexcept override {
     if (live.erase(block) == 1) std::free(block);
   }
