@@ -227,11 +227,9 @@ CheckReport CheckInProcess(const std::string& path, const ValidatorOptions& vali
 }
 
 void WriteJunit(const std::string& path, const std::vector<CheckReport>& reports) {
-  const std::string document = ReportsToJunit(reports);
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) throw ToolError("cannot write " + path);
-  const bool written = std::fwrite(document.data(), 1, document.size(), file) == document.size();
-  if (std::fclose(file) != 0 || !written) throw ToolError("cannot write " + path);
+  OutputFile file(path);
+  file.Write(ReportsToJunit(reports));
+  file.Commit();
 }
 
 }  // namespace

@@ -113,6 +113,15 @@ void AddSkyOptions(CLI::App& command, SkyOptions& sky) {
   command.add_option("--ground", sky.ground, "Colour below the horizon, R,G,B")->check(kColour);
 }
 
+// The picture a command writes: its size and its PNG file, and how output files are written.
+void AddPictureFile(CLI::App& command, std::string& size, std::string& output) {
+  command.footer(kOutputFooter);
+  command.add_option("--size", size, "Picture size WIDTHxHEIGHT")
+      ->capture_default_str()
+      ->check(kSize);
+  command.add_option("-o,--output", output, "PNG file to write")->capture_default_str();
+}
+
 void AddPictureOptions(CLI::App& command, int& threads, int& pngLevel) {
   command
       .add_option("--threads", threads,
@@ -188,11 +197,7 @@ CLI::App* AddCheckCommand(CLI::App& app, CheckOptions& check) {
 CLI::App* AddRenderCommand(CLI::App& app, RenderOptions& render) {
   CLI::App* command = app.add_subcommand(
       "render", "Draw the teapot, placed by the joint, in front of the background, to a PNG file");
-  command->footer(kOutputFooter);
-  command->add_option("--size", render.size, "Picture size WIDTHxHEIGHT")
-      ->capture_default_str()
-      ->check(kSize);
-  command->add_option("-o,--output", render.output, "PNG file to write")->capture_default_str();
+  AddPictureFile(*command, render.size, render.output);
   command->add_option("--obj", render.obj,
                       "Also write the placed teapot as a Wavefront OBJ file (not the -o file)");
   command->add_option("--tess", render.tess, "Segments per patch side")
@@ -245,11 +250,7 @@ CLI::App* AddRenderCommand(CLI::App& app, RenderOptions& render) {
 CLI::App* AddSkyCommand(CLI::App& app, PanoramaOptions& panorama) {
   CLI::App* command = app.add_subcommand(
       "sky", "Draw the background alone as a panorama: azimuth across, elevation down");
-  command->footer(kOutputFooter);
-  command->add_option("--size", panorama.size, "Picture size WIDTHxHEIGHT")
-      ->capture_default_str()
-      ->check(kSize);
-  command->add_option("-o,--output", panorama.output, "PNG file to write")->capture_default_str();
+  AddPictureFile(*command, panorama.size, panorama.output);
   AddPictureOptions(*command, panorama.threads, panorama.pngLevel);
   AddSkyOptions(*command, panorama.sky);
   AddServerPaths(*command, panorama.paths, true, false, false);
