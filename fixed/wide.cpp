@@ -28,7 +28,7 @@ Fixed WideRatio(Wide a, Wide b) {
 }
 
 std::int32_t DiscriminantRoot(Fixed a, Fixed b, Fixed c, Fixed* root) {
-  const Wide d = FixedMulFull(b, b) - (FixedMulFull(a, c) << 2);
+  const Wide d = WideProduct(b, b) - (WideProduct(a, c) << 2);
   const std::int32_t sign = d.Sign();
   if (sign < 0) return -1;
   *root = sign == 0 ? kFixedZero : WideSqrt(d);

@@ -114,6 +114,8 @@ static_assert(sizeof(Wide) == 8);
 constexpr Wide FixedMulFull(Fixed a, Fixed b) {
   return Wide::FromInt64(std::int64_t{a.Raw()} * b.Raw());
 }
+// The toolkit's name for that product among the Wide operations: the 32.32 value a·b, exact.
+constexpr Wide WideProduct(Fixed a, Fixed b) { return FixedMulFull(a, b); }
 
 // The same value in 32.32: ToWide(f).ToFixed() == f for every f.
 constexpr Wide ToWide(Fixed f) { return Wide::FromInt64(std::int64_t{f.Raw()} * 65536); }
@@ -121,7 +123,7 @@ constexpr Wide ToWide(Fixed f) { return Wide::FromInt64(std::int64_t{f.Raw()} * 
 // The sum of the exact squares of `count` values (zero for a count of zero or less).
 constexpr Wide SumOfSquares(std::int16_t count, const Fixed* values) {
   Wide sum = Wide::FromInt(0);
-  for (std::int16_t i = 0; i < count; ++i) sum += FixedMulFull(values[i], values[i]);
+  for (std::int16_t i = 0; i < count; ++i) sum += WideProduct(values[i], values[i]);
   return sum;
 }
 

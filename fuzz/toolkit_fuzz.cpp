@@ -96,6 +96,7 @@ void CheckFixed(ByteReader& in) {
   Same("a<<=n", inPlace.Raw(), ref::ShiftLeft(a, shift), ops);
 
   Same("FixedMulFull", V(FixedMulFull(F(a), F(b))), std::int64_t{a} * b, ops);
+  Same("WideProduct", V(WideProduct(F(a), F(b))), std::int64_t{a} * b, ops);
   Same("FixedMul", FixedMul(F(a), F(b)).Raw(), ref::Mul(a, b), ops);
   inPlace = F(a);
   inPlace *= F(b);

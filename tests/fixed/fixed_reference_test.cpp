@@ -206,6 +206,7 @@ void CheckFixedPair(std::int32_t ra, std::int32_t rb, Mismatches& m) {
 
   const i128 full = i128{ra} * rb;
   m.Expect("FixedMulFull", WordsOf(FixedMulFull(a, b)), WordsOf(full), operands);
+  m.Expect("WideProduct", WordsOf(WideProduct(a, b)), WordsOf(full), operands);
 }
 
 void CheckFixedValue(std::int32_t ra, Mismatches& m, bool everyShift) {

@@ -132,8 +132,8 @@ TEST(WideValues, Shifts) {
 }
 
 TEST(WideValues, RootsAndRatios) {
-  EXPECT_EQ(WideSqrt(FixedMulFull(F(3), F(3))), F(3));
-  EXPECT_EQ(WideSqrt(FixedMulFull(F(2), F(1))).Raw(), 92681);
+  EXPECT_EQ(WideSqrt(WideProduct(F(3), F(3))), F(3));
+  EXPECT_EQ(WideSqrt(WideProduct(F(2), F(1))).Raw(), 92681);
   const Fixed squares[] = {F(1), F(2), F(2)};
   EXPECT_EQ(SumOfSquares(3, squares), Wide::FromWords(9, 0));
   EXPECT_EQ(SumOfSquares(0, squares), kWideZero);
