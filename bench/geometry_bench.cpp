@@ -6,9 +6,9 @@
 #include <random>
 #include <vector>
 
-#include "geometry/crossing.h"
-#include "geometry/curve.h"
-#include "geometry/vec.h"
+#include <norv/geometry/crossing.h>
+#include <norv/geometry/curve.h>
+#include <norv/geometry/vec.h>
 
 namespace norv {
 namespace {

@@ -11,9 +11,9 @@
 #include <random>
 #include <vector>
 
-#include "fixed/fixed.h"
-#include "fixed/real.h"
-#include "fixed/wide.h"
+#include <norv/fixed/fixed.h>
+#include <norv/fixed/real.h>
+#include <norv/fixed/wide.h>
 
 namespace norv {
 namespace {

@@ -13,7 +13,8 @@ if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i.86|x86)$" OR CMAKE_SIZEOF_VOID_P EQUAL 4)
   target_compile_options(norv_warnings INTERFACE -msse2 -mfpmath=sse)
 endif()
 
-# The project's own headers, included from the repository root ("fixed/fixed.h").
+# The project's own headers outside the kit, included from the repository root
+# ("tests/support/int128.h"); the kit's are <norv/...> (kit/CMakeLists.txt).
 add_library(norv_headers INTERFACE)
 target_include_directories(norv_headers INTERFACE ${PROJECT_SOURCE_DIR})
 target_link_libraries(norv_headers INTERFACE norv_sdk)

@@ -1,52 +1,9 @@
-# How a server library is built and registered, and how the rest of the build finds the servers.
-
-# norv_server_library(NAME SOURCES...): one server library, named as plug-ins are (no lib
-# prefix), exporting exactly DllCanUnloadNow, DllGetClassObject and DllInitNorvCom. On Windows the
-# file's version resource carries `description`, set by the caller.
-function(norv_server_library name description)
-  add_library(${name} MODULE ${ARGN})
-  set_target_properties(${name} PROPERTIES PREFIX "")
-  target_link_libraries(${name} PRIVATE norv_frame norv_geometry norv_server_options norv_strict_warnings)
-  if(WIN32)
-    # NAME.dll: the module-definition file gives the exports their ordinals and undecorated names.
-    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/frame/exports.def)
-    # The version resource: product norv, this project's version, the server's description.
-    set(norv_rc_name ${name})
-    set(norv_rc_description "${description}")
-    configure_file(${PROJECT_SOURCE_DIR}/frame/version.rc.in
-                   ${CMAKE_CURRENT_BINARY_DIR}/${name}_version.rc @ONLY)
-    target_sources(${name} PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/${name}_version.rc)
-    target_link_options(${name} PRIVATE -Wl,--enable-stdcall-fixup -Wl,--no-undefined)
-  else()
-    target_link_options(${name} PRIVATE
-      -Wl,--version-script=${PROJECT_SOURCE_DIR}/frame/exports.map -Wl,--no-undefined)
-    set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/frame/exports.map)
-  endif()
-endfunction()
-
-# norv_add_server(NAME DESCRIPTION text sources...): a server this project ships. It is recorded in
-# the global property NORV_SERVERS, the one list of servers that the tests, the benchmarks, the
-# fuzz targets, the examples, norvhost and the installation read. Only components/ declares them
-# (components/CMakeLists.txt names the ones it expects); servers made for tests use
-# norv_add_test_server (tests/CMakeLists.txt) and stay off the list.
-function(norv_add_server name)
-  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "DESCRIPTION" "")
-  get_property(sealed GLOBAL PROPERTY NORV_SERVERS_SEALED)
-  if(sealed)
-    message(FATAL_ERROR "norv_add_server(${name}): shipped servers are declared in components/ "
-      "only; a server made for a test is a norv_add_test_server")
-  endif()
-  if(NOT ARG_DESCRIPTION)
-    message(FATAL_ERROR "norv_add_server(${name}): DESCRIPTION missing (the line a user sees in "
-      "the library's properties)")
-  endif()
-  get_property(servers GLOBAL PROPERTY NORV_SERVERS)
-  if(name IN_LIST servers)
-    message(FATAL_ERROR "norv_add_server(${name}): declared twice")
-  endif()
-  norv_server_library(${name} "${ARG_DESCRIPTION}" ${ARG_UNPARSED_ARGUMENTS})
-  set_property(GLOBAL APPEND PROPERTY NORV_SERVERS ${name})
-endfunction()
+# How the rest of the build finds the servers this project ships. Each is made by
+# norv_add_server_library (norv_server_library.cmake, the function an outside author uses too) in
+# its folder under components/, and listed once, in components/CMakeLists.txt, which records the
+# list in the global property NORV_SERVERS that the tests, the benchmarks, the fuzz targets, the
+# examples, norvhost and the installation read.
+include(${CMAKE_CURRENT_LIST_DIR}/norv_server_library.cmake)
 
 # norv_write_server_files(): once every shipped server is declared, writes the header
 # server_files.h into the build's generated folder: the table of each server's name and the full

@@ -11,16 +11,16 @@
 #include <cstring>
 #include <vector>
 
-#include "fixed/fixed.h"
-#include "fixed/real.h"
-#include "fixed/wide.h"
+#include <norv/fixed/fixed.h>
+#include <norv/fixed/real.h>
+#include <norv/fixed/wide.h>
 #include "fuzz/fuzz_input.h"
 #include "fuzz/fuzz_report.h"
-#include "geometry/crossing.h"
-#include "geometry/curve.h"
-#include "geometry/vec.h"
+#include <norv/geometry/crossing.h>
+#include <norv/geometry/curve.h>
+#include <norv/geometry/vec.h>
 #include "host/recording_host.h"
-#include "host_link/host_link.h"
+#include <norv/host_link/host_link.h>
 #include "tests/support/toolkit_reference.h"
 
 namespace norv::fuzz {

@@ -1,8 +1,8 @@
-#include "components/hinge/joint_link.h"
+#include "joint_link.h"
 
-#include "fixed/constants.h"
-#include "fixed/real.h"
-#include "geometry/vec.h"
+#include <norv/fixed/constants.h>
+#include <norv/fixed/real.h>
+#include <norv/geometry/vec.h>
 
 namespace norv {
 

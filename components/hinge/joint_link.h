@@ -7,8 +7,8 @@
 
 #include <norv/hinge.h>
 
-#include "fixed/fixed.h"
-#include "frame/component_model.h"
+#include <norv/fixed/fixed.h>
+#include <norv/frame/component_model.h>
 
 namespace norv {
 

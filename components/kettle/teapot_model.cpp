@@ -1,8 +1,8 @@
-#include "components/kettle/teapot_model.h"
+#include "teapot_model.h"
 
-#include "components/kettle/teapot_tables.h"
-#include "fixed/real.h"
-#include "geometry/vec.h"
+#include "teapot_tables.h"
+#include <norv/fixed/real.h>
+#include <norv/geometry/vec.h>
 
 namespace norv {
 

@@ -1,7 +1,7 @@
-#include "components/skyfill/gradient_background.h"
+#include "gradient_background.h"
 
-#include "fixed/constants.h"
-#include "fixed/real.h"
+#include <norv/fixed/constants.h>
+#include <norv/fixed/real.h>
 
 namespace norv {
 

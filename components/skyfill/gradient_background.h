@@ -6,9 +6,9 @@
 
 #include <norv/skyfill.h>
 
-#include "fixed/fixed.h"
-#include "frame/component_model.h"
-#include "geometry/vec.h"
+#include <norv/fixed/fixed.h>
+#include <norv/frame/component_model.h>
+#include <norv/geometry/vec.h>
 
 namespace norv {
 

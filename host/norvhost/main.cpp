@@ -92,7 +92,13 @@ constexpr const char* kOutputFooter =
     "special file is refused.\n";
 
 void AddServerPaths(CLI::App& command, ServerSet::Paths& paths, bool sky, bool joint, bool teapot) {
-  if (sky) command.add_option("--skyfill", paths.skyfill, "Path of the skyfill server library");
+  if (sky) {
+    command.add_option("--skyfill", paths.skyfill, "Path of the skyfill server library");
+    command.add_option("--skyfill-class", paths.skyfillClass,
+                       "Class that library serves, when not GradientBackground: any class whose "
+                       "primary interface is IGradientBackground, "
+                       "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}");
+  }
   if (joint) command.add_option("--hinge", paths.hinge, "Path of the hinge server library");
   if (teapot) command.add_option("--kettle", paths.kettle, "Path of the kettle server library");
 }

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #if NORV_WINDOWS
@@ -13,6 +14,7 @@
 #include "host/norvhost/build_info.h"
 #include "host/norvhost/check_report.h"
 #include "host/norvhost/tool_error.h"
+#include "host/norvhost/validator.h"
 #include "host/server_classes.h"
 
 namespace norv::tool {
@@ -108,7 +110,15 @@ ServerSet::ServerSet(const Paths& paths, const std::vector<std::string>& which) 
       return std::make_unique<LoadedServer>(LocateServer(name, path), c, &host_);
     };
     if (name == devhost::kGradientBackground.name) {
-      sky_ = load(devhost::kGradientBackground, paths.skyfill);
+      devhost::ServerClass sky = devhost::kGradientBackground;
+      if (!paths.skyfillClass.empty()) {
+        const std::optional<Guid> classId = ParseGuid(paths.skyfillClass);
+        if (!classId) {
+          throw UsageError("bad --skyfill-class '" + paths.skyfillClass + "': expected a GUID");
+        }
+        sky.classId = *classId;
+      }
+      sky_ = load(sky, paths.skyfill);
     } else if (name == devhost::kJointLink.name) {
       joint_ = load(devhost::kJointLink, paths.hinge);
     } else if (name == devhost::kTeapotModel.name) {

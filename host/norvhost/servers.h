@@ -85,6 +85,9 @@ class ServerSet {
  public:
   struct Paths {
     std::string skyfill, hinge, kettle;  // empty: located
+    // The class the sky library serves in place of GradientBackground, as a GUID text (empty:
+    // GradientBackground): any class whose primary interface is IGradientBackground.
+    std::string skyfillClass;
   };
   // Only the servers named in `which` ("skyfill", "hinge", "kettle") are loaded.
   ServerSet(const Paths& paths, const std::vector<std::string>& which);

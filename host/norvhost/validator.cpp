@@ -263,8 +263,11 @@ void InterfaceChain(Conversation& c) {
   }
   std::vector<Named> refused = {{"IClassFactory", &IID_IClassFactory},
                                 {"an unknown interface", &kForeignIid}};
+  // Another known class's interface, unless this class serves the same one under its own class.
   for (const ClassDescription& other : kKnownClasses) {
-    if (!IsEqualGUID(other.classId, c.description.classId)) {
+    const bool sameInterface =
+        c.description.primaryIid && IsEqualGUID(*other.primaryIid, *c.description.primaryIid);
+    if (!IsEqualGUID(other.classId, c.description.classId) && !sameInterface) {
       refused.push_back({other.name.c_str(), &*other.primaryIid});
     }
   }

@@ -184,18 +184,24 @@ NORV_STATIC_ASSERT(point3_size, sizeof(norv_Point3) == 12);
 NORV_STATIC_ASSERT(point3_fields, offsetof(norv_Point3, x) == 0 && offsetof(norv_Point3, y) == 4 &&
                                       offsetof(norv_Point3, z) == 8);
 
-// NORV_DEFINE_GUID(name, {...}) defines the identifier `name`: norv_<name> for C and C++, and
-// norv::<name> for C++, from one initializer. The semicolon after a use ends the global
-// declaration, last in the expansion, so no empty declaration follows the namespace.
+// NORV_DEFINE_GUID_IN(ns, prefix, name, {...}) defines an identifier in a namespace and prefix of
+// the definer's own: prefix##name for C and C++, and ns::name for C++, from one initializer. A
+// server or host that defines interfaces of its own uses it with its own names, so that its
+// identifiers never enter norv's (for example NORV_DEFINE_GUID_IN(acme, acme_, IID_IRamp, {...})
+// gives acme_IID_IRamp and acme::IID_IRamp); `ns` may be nested (acme::sky). The semicolon after a
+// use ends the global declaration, last in the expansion, so no empty declaration follows the
+// namespace.
 #ifdef __cplusplus
-#define NORV_DEFINE_GUID(name, ...)              \
-  namespace norv {                               \
-  inline constexpr norv_Guid name = __VA_ARGS__; \
-  }                                              \
-  inline constexpr norv_Guid norv_##name = __VA_ARGS__
+#define NORV_DEFINE_GUID_IN(ns, prefix, name, ...) \
+  namespace ns {                                   \
+  inline constexpr ::norv_Guid name = __VA_ARGS__; \
+  }                                                \
+  inline constexpr ::norv_Guid prefix##name = __VA_ARGS__
 #else
-#define NORV_DEFINE_GUID(name, ...) static const norv_Guid norv_##name = __VA_ARGS__
+#define NORV_DEFINE_GUID_IN(ns, prefix, name, ...) static const norv_Guid prefix##name = __VA_ARGS__
 #endif
+// NORV_DEFINE_GUID(name, {...}): one of norv's own identifiers, norv_<name> and norv::<name>.
+#define NORV_DEFINE_GUID(name, ...) NORV_DEFINE_GUID_IN(norv, norv_, name, __VA_ARGS__)
 
 NORV_DEFINE_GUID(IID_IUnknown,
                  {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}});

@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "fixed/fixed.h"
-#include "fixed/real.h"
-#include "fixed/wide.h"
+#include <norv/fixed/fixed.h>
+#include <norv/fixed/real.h>
+#include <norv/fixed/wide.h>
 #include "host/recording_host.h"
-#include "host_link/host_link.h"
+#include <norv/host_link/host_link.h>
 #include "tests/support/toolkit_reference.h"
 
 namespace norv {

@@ -9,10 +9,10 @@
 #include <numbers>
 #include <ostream>
 
-#include "fixed/constants.h"
-#include "fixed/real.h"
+#include <norv/fixed/constants.h>
+#include <norv/fixed/real.h>
 #include "host/recording_host.h"
-#include "host_link/host_link.h"
+#include <norv/host_link/host_link.h>
 
 namespace norv {
 

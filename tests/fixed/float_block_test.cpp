@@ -8,9 +8,9 @@
 #include <limits>
 #include <vector>
 
-#include "fixed/real.h"
+#include <norv/fixed/real.h>
 #include "host/recording_host.h"
-#include "host_link/host_link.h"
+#include <norv/host_link/host_link.h>
 
 namespace norv {
 namespace {

@@ -2,7 +2,7 @@
 // constant out of range, must not compile; case 0, the correct uses, must.
 #include <cstdint>
 
-#include "fixed/fixed.h"
+#include <norv/fixed/fixed.h>
 
 namespace norv {
 

@@ -5,7 +5,7 @@
 
 #include <norv/component.h>
 
-#include "frame/component_model.h"
+#include <norv/frame/component_model.h>
 
 #ifndef COMPONENT_CASE
 #define COMPONENT_CASE 0

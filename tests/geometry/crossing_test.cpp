@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "fixed/wide.h"
-#include "geometry/crossing.h"
+#include <norv/fixed/wide.h>
+#include <norv/geometry/crossing.h>
 #include "raw_values.h"
 
 namespace norv {

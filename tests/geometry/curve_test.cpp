@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "geometry/curve.h"
+#include <norv/geometry/curve.h>
 
 namespace norv {
 namespace {

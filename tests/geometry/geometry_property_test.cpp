@@ -7,9 +7,9 @@
 #include <random>
 #include <utility>
 
-#include "geometry/crossing.h"
-#include "geometry/curve.h"
-#include "geometry/vec.h"
+#include <norv/geometry/crossing.h>
+#include <norv/geometry/curve.h>
+#include <norv/geometry/vec.h>
 #include "raw_values.h"
 #include "tests/support/int128.h"
 

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <utility>
 
-#include "fixed/fixed.h"
-#include "fixed/wide.h"
-#include "geometry/vec.h"
+#include <norv/fixed/fixed.h>
+#include <norv/fixed/wide.h>
+#include <norv/geometry/vec.h>
 
 namespace norv::test {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "geometry/vec.h"
+#include <norv/geometry/vec.h>
 #include "raw_values.h"
 
 namespace norv {

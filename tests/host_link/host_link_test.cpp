@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "host/recording_host.h"
-#include "host_link/host_link.h"
+#include <norv/host_link/host_link.h>
 
 namespace norv {
 namespace devhost {

@@ -1,9 +1,9 @@
 # cmake -DBUILD_DIR= -DWORK_DIR= -DSOURCE_DIR= -DGENERATOR= -DCXX= -DCXX_FLAGS= -DLINK_FLAGS=
-#       -DBUILD_TYPE= -DCC= -DC_FLAGS= -DDL_LIBS= -DPKG_CONFIG= -DC_EXAMPLE_DIR= -P run.cmake
+#       -DBUILD_TYPE= -DCC= -DC_FLAGS= -DDL_LIBS= -DPKG_CONFIG= -DC_EXAMPLE_DIR= -DSERVERS= -P run.cmake
 #
 # Installs the build in BUILD_DIR into WORK_DIR/prefix, configures and builds the host project in
 # SOURCE_DIR against that prefix alone, and runs it; the same project requiring an unknown
-# component is refused with the names of the real ones. Then compiles the C example in
+# component is refused with the names of the real ones (SERVERS, the build's list). Then compiles the C example in
 # C_EXAMPLE_DIR with the flags pkg-config gives for the installation, without CMake, and runs it
 # on the servers in the folder pkg-config names. Then moves the installation (when it holds
 # norvhost) to WORK_DIR/moved and checks that the moved tool finds the moved servers, and none
@@ -40,7 +40,8 @@ execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${WORK_DIR}/unknown
   RESULT_VARIABLE failed OUTPUT_VARIABLE out ERROR_VARIABLE out)
 string(REGEX REPLACE "[ \n]+" " " flat "${out}")
 set(refusal [[norv has no component "teapot": the components are the installed servers]])
-string(FIND "${flat}" "${refusal} (skyfill, hinge, kettle)" found)
+string(REPLACE ";" ", " server_list "${SERVERS}")
+string(FIND "${flat}" "${refusal} (${server_list})" found)
 if(NOT failed OR found EQUAL -1)
   message(FATAL_ERROR "an unknown component was not refused by name (${failed}):\n${out}")
 endif()
@@ -70,9 +71,16 @@ foreach(lib IN LISTS DL_LIBS)
 endforeach()
 run("compile the C example with pkg-config's flags" ${c_command} -std=c99 -Wall -Wextra -pedantic
   -Werror ${C_EXAMPLE_DIR}/main.c -o ${WORK_DIR}/c_host ${libs})
+# The C example drives the three classes it is written for, whatever else is installed.
 separate_arguments(servers UNIX_COMMAND "${pc_servers}")
+foreach(server skyfill hinge kettle)
+  list(FIND servers ${server} at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "pkg-config lists the servers '${pc_servers}', without ${server}")
+  endif()
+endforeach()
 set(server_paths)
-foreach(server IN LISTS servers)
+foreach(server skyfill hinge kettle)
   list(APPEND server_paths ${pc_serverdir}/${server}${pc_serversuffix})
 endforeach()
 execute_process(COMMAND ${WORK_DIR}/c_host ${server_paths} RESULT_VARIABLE failed

@@ -7,10 +7,10 @@ if(result EQUAL 0)
 endif()
 string(REGEX REPLACE "[ \t\r\n]+" " " output "${output}")
 foreach(expected
-    "fixed/upward.h: includes \"frame/server_entry.h\""
+    "kit/norv/fixed/upward.h: includes <norv/frame/server_entry.h>"
     "components/one/sideways.cpp: includes \"components/other/other.h\""
-    "host/reaches_in.cpp: includes \"geometry/vec.h\""
-    "include/norv/sdk.h: includes \"host_link/host_link.h\"")
+    "host/reaches_in.cpp: includes <norv/geometry/vec.h>"
+    "include/norv/sdk.h: includes <norv/host_link/host_link.h>")
   string(FIND "${output}" "${expected}" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "the layer check missed: ${expected}\n${output}")

@@ -13,7 +13,7 @@
 
 #include <norv/helpers.h>
 
-#include "fixed/real.h"
+#include <norv/fixed/real.h>
 #include "host/recording_host.h"
 #include "host/server_library.h"
 #include "server_files.h"

@@ -1,6 +1,6 @@
 #include "tests/frame/probe/probe.h"
 
-#include "frame/component_model.h"
+#include <norv/frame/component_model.h>
 
 namespace norv::probe {
 

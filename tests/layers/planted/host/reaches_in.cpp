@@ -1,3 +1,3 @@
 // Planted: a host reaching past the SDK into the toolkit.
-#include "geometry/vec.h"
 #include <norv/abi.h>
+#include <norv/geometry/vec.h>

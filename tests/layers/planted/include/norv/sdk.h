@@ -1,2 +1,2 @@
 // Planted: the SDK using the host link.
-#include "host_link/host_link.h"
+#include <norv/host_link/host_link.h>

@@ -9,9 +9,9 @@
 #include <cmath>
 #include <cstdint>
 
-#include "fixed/fixed.h"
-#include "fixed/real.h"
-#include "fixed/wide.h"
+#include <norv/fixed/fixed.h>
+#include <norv/fixed/real.h>
+#include <norv/fixed/wide.h>
 
 namespace norv {
 

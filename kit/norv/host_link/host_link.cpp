@@ -1,4 +1,4 @@
-#include "host_link/host_link.h"
+#include <norv/host_link/host_link.h>
 
 namespace norv {
 

@@ -15,7 +15,7 @@
 
 #include <norv/host_services.h>
 
-#include "fixed/fixed.h"
+#include <norv/fixed/fixed.h>
 
 namespace norv {
 

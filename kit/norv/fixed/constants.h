@@ -6,8 +6,8 @@
 // the others, not dead code.
 #pragma once
 
-#include "fixed/fixed.h"
-#include "fixed/wide.h"
+#include <norv/fixed/fixed.h>
+#include <norv/fixed/wide.h>
 
 namespace norv {
 

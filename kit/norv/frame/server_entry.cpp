@@ -1,6 +1,6 @@
-#include "frame/server_entry.h"
+#include <norv/frame/server_entry.h>
 
-#include "host_link/host_link.h"
+#include <norv/host_link/host_link.h>
 
 // Only these three symbols leave a server library (see exports.map and exports.def).
 #if NORV_WINDOWS

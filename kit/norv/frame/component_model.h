@@ -2,7 +2,8 @@
 //
 // A component class derives from Component<Itself, PrimaryInterface, Block>, where Block is its
 // parameter block's record or NoParameterBlock, and states everything that is its own; nothing has
-// a default, so a hook that is missing or misspelt stops the build (see ComponentClass below):
+// a default, so a hook that is missing or misspelt stops the build with a message naming it (see
+// CheckClass below):
 //   static constexpr Guid kClassId, kPrimaryIid;  its class and primary interface
 //   static constexpr std::int16_t kClassCode;     answered by GetClassCode
 //   void CopyStateFrom(const Itself& source)      what Clone copies beyond the block
@@ -29,8 +30,8 @@
 
 #include <norv/component.h>
 
-#include "frame/server_entry.h"
-#include "host_link/host_link.h"
+#include <norv/frame/server_entry.h>
+#include <norv/host_link/host_link.h>
 
 namespace norv {
 
@@ -50,14 +51,26 @@ struct ObjectFront<NoParameterBlock> {
   std::atomic<std::int32_t> refCount{0};
 };
 
-// What a component class must state. A hook that is missing, misspelt or of the wrong signature
-// fails here by name.
+// What a component class must state, one requirement per hook, so that a hook that is missing,
+// misspelt or of the wrong signature is named by the frame's own message (CheckClass below).
 template <class C>
-concept ComponentClass = requires(C& object, const C& source) {
+concept StatesClassId = requires {
   { C::kClassId } -> std::same_as<const Guid&>;
+};
+template <class C>
+concept StatesPrimaryIid = requires {
   { C::kPrimaryIid } -> std::same_as<const Guid&>;
+};
+template <class C>
+concept StatesClassCode = requires {
   { C::kClassCode } -> std::same_as<const std::int16_t&>;
+};
+template <class C>
+concept StatesCopyStateFrom = requires(C& object, const C& source) {
   { object.CopyStateFrom(source) } -> std::same_as<void>;
+};
+template <class C>
+concept StatesRecompute = requires(C& object) {
   { object.Recompute() } -> std::same_as<void>;
 };
 
@@ -168,10 +181,20 @@ class Component : public Primary {
 
  private:
   static constexpr void CheckClass() {
-    static_assert(ComponentClass<Derived>,
-                  "a component class states kClassId, kPrimaryIid, kClassCode, "
-                  "CopyStateFrom(const Derived&) and Recompute(), and names its parameter block in "
-                  "Component<Derived, Primary, Block> (or NoParameterBlock)");
+    static_assert(StatesClassId<Derived>,
+                  "a component class states kClassId: static constexpr Guid kClassId, its class");
+    static_assert(StatesPrimaryIid<Derived>,
+                  "a component class states kPrimaryIid: static constexpr Guid kPrimaryIid, the "
+                  "interface CreateInstance answers");
+    static_assert(StatesClassCode<Derived>,
+                  "a component class states kClassCode: static constexpr std::int16_t kClassCode, "
+                  "GetClassCode's answer");
+    static_assert(StatesCopyStateFrom<Derived>,
+                  "a component class states CopyStateFrom: void CopyStateFrom(const Derived&), "
+                  "what Clone copies beyond the block (may be empty, but is written)");
+    static_assert(StatesRecompute<Derived>,
+                  "a component class states Recompute: void Recompute(), what ParametersChanged "
+                  "derives from the block (may be empty, but is written)");
     static_assert(HasHostLayout(),
                   "the parameter block must follow the table pointer and the reference count");
   }

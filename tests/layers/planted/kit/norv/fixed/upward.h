@@ -1,2 +1,2 @@
 // Planted: the toolkit reaching up into the frame.
-#include "frame/server_entry.h"
+#include <norv/frame/server_entry.h>

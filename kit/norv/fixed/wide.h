@@ -9,7 +9,7 @@
 #include <bit>
 #include <cstdint>
 
-#include "fixed/fixed.h"
+#include <norv/fixed/fixed.h>
 
 namespace norv {
 

@@ -1,9 +1,9 @@
-#include "fixed/wide.h"
+#include <norv/fixed/wide.h>
 
 #include <cmath>
 
-#include "fixed/constants.h"
-#include "fixed/real.h"
+#include <norv/fixed/constants.h>
+#include <norv/fixed/real.h>
 
 namespace norv {
 

@@ -1,17 +1,19 @@
-# cmake -DLIBRARY=path [-DOBJDUMP=tool -DMACHINE=i386|x86-64 [-DVERSION=x.y.z]] -P check_exports.cmake
+# cmake -DLIBRARY=path [-DNM=tool] [-DOBJDUMP=tool -DMACHINE=i386|x86-64] [-DPRODUCT=name]
+#       [-DVERSION=x.y.z] -P norv_check_server.cmake
 #
 # Fails unless the server library LIBRARY exports exactly DllCanUnloadNow, DllGetClassObject and
 # DllInitNorvCom, and neither uses nor defines the global operator new or delete (every object of
 # a server comes from its host).
-# - ELF (no OBJDUMP): its dynamic symbol table, read with nm, defines exactly these three names;
-#   neither it nor the full symbol table names an operator new or delete (_Znwm, _ZdlPv, ...).
+# - ELF (no OBJDUMP): its dynamic symbol table, read with nm (NM, or the one on the path), defines
+#   exactly these three names; neither it nor the full symbol table names an operator new or delete (_Znwm, _ZdlPv, ...).
 # - PE (OBJDUMP given): its export table, read with `OBJDUMP -p`, holds exactly these three names at
 #   ordinals 1, 2 and 3; the file is a PE image for MACHINE; it imports only the system's own
 #   DLLs (no runtime DLL of the compiler such as libgcc, libstdc++ or libwinpthread); its symbol
 #   table, read with `OBJDUMP -t`, names no operator new or delete (the compiler's runtime is linked
 #   in statically, so a use of one shows as the operator's code inside the DLL); and it carries a
-#   version resource (VS_VERSION_INFO) with ProductName norv, a FileDescription, and FileVersion
-#   and ProductVersion both VERSION (given) or of the form x.y.z.
+#   version resource (VS_VERSION_INFO) with ProductName PRODUCT (default norv), a FileDescription,
+#   and FileVersion and ProductVersion both VERSION (given) or of the form x.y.z.
+# norv_add_server_library runs it after every link of a server library.
 
 cmake_minimum_required(VERSION 3.25)  # if(IN_LIST) and the other current policies
 
@@ -47,8 +49,15 @@ function(allocation_operators listing out)
   set(${out} "${text}" PARENT_SCOPE)
 endfunction()
 
+if(NOT NM)
+  set(NM nm)
+endif()
+if(NOT PRODUCT)
+  set(PRODUCT norv)
+endif()
+
 if(NOT OBJDUMP)
-  read_tool(listing nm "-D;--defined-only")
+  read_tool(listing ${NM} "-D;--defined-only")
   string(REGEX MATCHALL "[^\n]+" lines "${listing}")
   set(names)
   foreach(line IN LISTS lines)
@@ -60,8 +69,8 @@ if(NOT OBJDUMP)
     message(FATAL_ERROR "${LIBRARY} exports: ${names}")
   endif()
   # Imports and definitions alike: the dynamic symbols, and the full table where it is kept.
-  read_tool(dynamic nm -D)
-  execute_process(COMMAND nm ${LIBRARY} OUTPUT_VARIABLE full ERROR_QUIET)
+  read_tool(dynamic ${NM} -D)
+  execute_process(COMMAND ${NM} ${LIBRARY} OUTPUT_VARIABLE full ERROR_QUIET)
   allocation_operators("${dynamic}\n${full}" operators)
   if(operators)
     message(FATAL_ERROR "${LIBRARY} uses the global operator new or delete: ${operators}")
@@ -146,7 +155,10 @@ set(resource "")
 if(NOT "VS_VERSION_INFO" IN_LIST strings)
   list(APPEND problems "no version resource (VS_VERSION_INFO)")
 else()
-  foreach(entry "ProductName=^norv$" "FileDescription=^norv [^ ]" "FileVersion=${versionPattern}"
+  # A product name is letters, digits, spaces and simple punctuation: compared as a pattern of
+  # itself once the dot is escaped.
+  string(REPLACE "." "\\." productPattern "${PRODUCT}")
+  foreach(entry "ProductName=^${productPattern}$" "FileDescription=." "FileVersion=${versionPattern}"
                 "ProductVersion=${versionPattern}")
     string(REGEX MATCH "^[^=]+" key "${entry}")
     string(REGEX REPLACE "^[^=]+=" "" pattern "${entry}")

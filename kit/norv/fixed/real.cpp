@@ -1,9 +1,9 @@
-#include "fixed/real.h"
+#include <norv/fixed/real.h>
 
 #include <cmath>
 
-#include "fixed/constants.h"
-#include "host_link/host_link.h"
+#include <norv/fixed/constants.h>
+#include <norv/host_link/host_link.h>
 
 namespace norv {
 

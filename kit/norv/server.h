@@ -1,0 +1,33 @@
+// The server kit in one header: everything a server library's source file needs.
+//
+//   the frame     norv/frame/component_model.h   Component<Itself, Interface, Block>,
+//                                                NoParameterBlock, NORV_SERVER_CLASS
+//                 norv/frame/server_entry.h      the counters, the class registration
+//   the toolkit   norv/fixed/fixed.h ...         Fixed, FixedMul, Wide, WideProduct, real
+//                                                conversions and functions, the shared constants
+//   the geometry  norv/geometry/vec.h ...        Vec2, Vec3, plane curves, segment crossing
+//   the host link norv/host_link/host_link.h     the bound host, host memory, reports
+//   the SDK       norv/component.h ...           the binary interface the host sees
+//
+// Compile with the settings the norv::server CMake target or norv-server.pc carries (C++20,
+// -ffp-contract=off, SSE2 arithmetic on 32-bit x86, no exceptions or run-time type information)
+// and link the kit's static libraries; docs/writing-a-server.md says why each one matters.
+#pragma once
+
+#include <norv/abi.h>
+#include <norv/component.h>
+#include <norv/host_services.h>
+
+#include <norv/host_link/host_link.h>
+
+#include <norv/fixed/constants.h>
+#include <norv/fixed/fixed.h>
+#include <norv/fixed/real.h>
+#include <norv/fixed/wide.h>
+
+#include <norv/geometry/crossing.h>
+#include <norv/geometry/curve.h>
+#include <norv/geometry/vec.h>
+
+#include <norv/frame/component_model.h>
+#include <norv/frame/server_entry.h>

@@ -1,0 +1,33 @@
+# cmake -DSOURCE_DIR= -DWORK_DIR= -DSERVER_DIR= -DGENERATOR= -DCXX= -DC= -DTOOL= -P run.cmake
+#
+# A fourth server in the tree is its folder and its line in the server list: the tree in SOURCE_DIR
+# is configured into WORK_DIR with the server folder SERVER_DIR (a server written for an installed
+# kit, unchanged) added to the list, which everything of the build reads: the configure must pass,
+# the table of server files must name it, and the fuzz targets must say they have no traits for
+# it rather than stop. The server is built there and checked by the tool TOOL (norvhost of this
+# build), which knows nothing of its class beyond what the command line says.
+function(run what)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE failed OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(failed)
+    message(FATAL_ERROR "${what} failed (${failed}):\n${out}")
+  endif()
+  set(output "${out}" PARENT_SCOPE)
+  message(STATUS "${what}: done")
+endfunction()
+
+file(REMOVE_RECURSE ${WORK_DIR})
+run("configure the tree with a fourth server" ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${WORK_DIR}
+  -G ${GENERATOR} -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_C_COMPILER=${C}
+  -DNORV_BUILD_BENCH=OFF -DNORV_EXTRA_SERVERS=ramp=${SERVER_DIR})
+if(NOT output MATCHES "fuzz: no conversation target for server ramp")
+  message(FATAL_ERROR "the fuzz targets did not name the server without traits:\n${output}")
+endif()
+file(READ ${WORK_DIR}/generated/server_files.h table)
+if(NOT table MATCHES "\\{\"skyfill\", [^\n]*\n[^\n]*\"hinge\"[^\n]*\n[^\n]*\"kettle\"[^\n]*\n[^\n]*\"ramp\", ")
+  message(FATAL_ERROR "the table of server files does not list the four servers:\n${table}")
+endif()
+run("build the fourth server" ${CMAKE_COMMAND} --build ${WORK_DIR} --target ramp)
+file(GLOB library ${WORK_DIR}/components/ramp/ramp.*)
+run("norvhost check on the fourth server" ${TOOL} check
+  --class {3F1C2E6A-5B7D-4C21-9A0E-612D7B441001} --interface {3F1C2E6A-5B7D-4C21-9A0E-612D7B441002}
+  --class-code 3101 ${library})
