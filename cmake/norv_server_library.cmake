@@ -26,7 +26,7 @@ set(NORV_SERVER_KIT_DIR ${CMAKE_CURRENT_LIST_DIR})
 function(norv_server_kit_options target)
   target_compile_features(${target} INTERFACE cxx_std_20)
   target_compile_options(${target} INTERFACE -ffp-contract=off
-    $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions -fno-rtti>)
+    "$<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions;-fno-rtti>")
   if(CMAKE_SIZEOF_VOID_P EQUAL 4 AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(i.86|x86|AMD64|x86_64)$")
     target_compile_options(${target} INTERFACE -msse2 -mfpmath=sse)
   endif()

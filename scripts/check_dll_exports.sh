@@ -27,5 +27,5 @@ for dll in "$@"; do
     exit 1
   fi
   cmake -DLIBRARY="$dll" -DOBJDUMP="$objdump" -DMACHINE="$machine" -DVERSION="$version" \
-    -P "$here/../tests/check_exports.cmake"
+    -P "$here/../cmake/norv_check_server.cmake"
 done

@@ -22,7 +22,22 @@
 
 namespace {
 
-using namespace norv;
+// By name, not the whole namespace: <windows.h> has its own IClassFactory and IID_IClassFactory.
+using norv::BackgroundParameters;
+using norv::Colour;
+using norv::DllCanUnloadNowFunction;
+using norv::DllGetClassObjectFunction;
+using norv::DllInitNorvComFunction;
+using norv::EntryPointCast;
+using norv::Fixed;
+using norv::FixedMul;
+using norv::FixedValue;
+using norv::Guid;
+using norv::HostServicesBase;
+using norv::IGradientBackground;
+using norv::IID_IGradientBackground;
+using norv::Point3;
+using norv::Vec3;
 
 int failures = 0;
 
@@ -81,15 +96,15 @@ void Drive(const char* path, const Guid& classId, const Guid& iid, Use use) {
   void* object = nullptr;
   if (init == nullptr || getClassObject == nullptr || canUnloadNow == nullptr ||
       init(&host) != NORV_S_OK ||
-      getClassObject(&classId, &IID_IClassFactory, &factory) != NORV_S_OK ||
-      static_cast<IClassFactory*>(factory)->CreateInstance(nullptr, &iid, &object) != NORV_S_OK) {
+      getClassObject(&classId, &norv::IID_IClassFactory, &factory) != NORV_S_OK ||
+      static_cast<norv::IClassFactory*>(factory)->CreateInstance(nullptr, &iid, &object) != NORV_S_OK) {
     std::printf("FAIL %s: no object of its class\n", path);
     ++failures;
   } else {
     use(static_cast<Interface*>(object));
     static_cast<Interface*>(object)->Release();
   }
-  if (factory != nullptr) static_cast<IClassFactory*>(factory)->Release();
+  if (factory != nullptr) static_cast<norv::IClassFactory*>(factory)->Release();
   Expect(canUnloadNow != nullptr && canUnloadNow() == NORV_S_OK, "DllCanUnloadNow at the end");
   Expect(host.live.empty(), "every block back to the host");
 }
