@@ -30,16 +30,20 @@ endfunction()
 # Mangled names of the global operator new, new[], delete and delete[] in every form (sized,
 # aligned, nothrow), with the extra leading underscore of i386 PE symbols.
 set(allocationOperator "^_?_Z(nw|na|dl|da)[a-zA-Z]")
+# The placement forms, new(size, void*) and delete(void*, void*), allocate and free nothing: an
+# unoptimised build keeps them as functions of their own, and the frame constructs every object
+# with one in the host's memory.
+set(placementOperator "^_?_Z(n[wa][jmy]Pv|d[la]PvS_)$")
 
 # The names in `listing` (one symbol per line, the name last, any @version dropped) that match
-# `allocationOperator`, into `out` as one text ("" when there is none).
+# `allocationOperator` and are no placement form, into `out` as one text ("" when there is none).
 function(allocation_operators listing out)
   string(REGEX MATCHALL "[^\n]+" lines "${listing}")
   set(found)
   foreach(line IN LISTS lines)
     if(line MATCHES "([^ \t]+)[ \t]*$")
       string(REGEX REPLACE "@.*$" "" name "${CMAKE_MATCH_1}")
-      if(name MATCHES "${allocationOperator}")
+      if(name MATCHES "${allocationOperator}" AND NOT name MATCHES "${placementOperator}")
         list(APPEND found ${name})
       endif()
     endif()

@@ -1,6 +1,6 @@
 # cmake -DBUILD_DIR= -DWORK_DIR= -DSOURCE_DIR= -DEXAMPLES_DIR= -DGENERATOR= -DBUILD_TYPE=
 #       [-DTOOLCHAIN=file] [-DCXX= -DCXX_FLAGS= -DLINK_FLAGS=] [-DEMULATOR=a|b] [-DDRIVE=Z:]
-#       [-DRENDER=ON] -DEXE_SUFFIX= -DMODULE_SUFFIX= -P run.cmake
+#       [-DRENDER=ON] [-DPKG_CONFIG=tool] -DEXE_SUFFIX= -DMODULE_SUFFIX= -P run.cmake
 #
 # The server kit as an outside author meets it: installs the build in BUILD_DIR into
 # WORK_DIR/prefix, configures the project in SOURCE_DIR against that prefix alone (with the build's
@@ -8,7 +8,9 @@
 # and the host that checks their answers, and runs that host (through EMULATOR, with DRIVE before
 # each path it hands to the platform's loader). Then the installed norvhost checks each server by
 # its class, and with RENDER draws the installed servers' scene with the example sky in place of
-# skyfill. Last, a server class missing a hook must not compile, and the kit's message must name it.
+# skyfill. With PKG_CONFIG (native builds) the ramp is built again with norv-server.pc's flags alone
+# and checked. Last, a server class missing a hook must not compile, and the kit's message must
+# name it.
 function(run what)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE failed OUTPUT_VARIABLE out ERROR_VARIABLE out)
   if(failed)
@@ -76,6 +78,32 @@ if(RENDER)
     message(FATAL_ERROR "norvhost render with the example sky (${failed}):\n${out}")
   endif()
   message(STATUS "norvhost render draws with the example sky: done")
+endif()
+
+# Without CMake: the ramp built with what norv-server.pc gives, then the same library check.
+if(PKG_CONFIG)
+  set(ENV{PKG_CONFIG_LIBDIR} "${prefix}/lib/pkgconfig")
+  set(ENV{PKG_CONFIG_PATH} "")
+  foreach(query flags exportmap servercheck)
+    set(arguments --variable=${query})
+    if(query STREQUAL "flags")
+      set(arguments --cflags --libs)
+    endif()
+    execute_process(COMMAND ${PKG_CONFIG} ${arguments} norv-server RESULT_VARIABLE failed
+      OUTPUT_VARIABLE answer ERROR_VARIABLE answer OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(failed)
+      message(FATAL_ERROR "pkg-config ${arguments} norv-server failed (${failed}):\n${answer}")
+    endif()
+    set(pc_${query} "${answer}")
+  endforeach()
+  separate_arguments(compile UNIX_COMMAND
+    "${CXX} ${CXX_FLAGS} ${LINK_FLAGS} -shared -fPIC -fvisibility=hidden -fvisibility-inlines-hidden")
+  separate_arguments(pc_flags UNIX_COMMAND "${pc_flags}")
+  run("build the ramp with pkg-config's flags" ${compile} -I${EXAMPLES_DIR}/ramp
+    ${EXAMPLES_DIR}/ramp/ramp.cpp ${pc_flags} -Wl,--version-script=${pc_exportmap}
+    -Wl,--no-undefined -o ${WORK_DIR}/pkg_config_ramp${MODULE_SUFFIX})
+  run("check the ramp built with pkg-config's flags" ${CMAKE_COMMAND}
+    -DLIBRARY=${WORK_DIR}/pkg_config_ramp${MODULE_SUFFIX} -P ${pc_servercheck})
 endif()
 
 execute_process(COMMAND ${CMAKE_COMMAND} --build ${build} --target missing_hook
