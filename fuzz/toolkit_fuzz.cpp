@@ -14,13 +14,13 @@
 #include <norv/fixed/fixed.h>
 #include <norv/fixed/real.h>
 #include <norv/fixed/wide.h>
-#include "fuzz/fuzz_input.h"
-#include "fuzz/fuzz_report.h"
 #include <norv/geometry/crossing.h>
 #include <norv/geometry/curve.h>
 #include <norv/geometry/vec.h>
-#include "host/recording_host.h"
 #include <norv/host_link/host_link.h>
+#include "fuzz/fuzz_input.h"
+#include "fuzz/fuzz_report.h"
+#include "host/recording_host.h"
 #include "tests/support/toolkit_reference.h"
 
 namespace norv::fuzz {

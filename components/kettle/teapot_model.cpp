@@ -1,8 +1,8 @@
 #include "teapot_model.h"
 
-#include "teapot_tables.h"
 #include <norv/fixed/real.h>
 #include <norv/geometry/vec.h>
+#include "teapot_tables.h"
 
 namespace norv {
 

@@ -19,8 +19,8 @@
 #include <norv/fixed/fixed.h>
 #include <norv/fixed/real.h>
 #include <norv/fixed/wide.h>
-#include "host/recording_host.h"
 #include <norv/host_link/host_link.h>
+#include "host/recording_host.h"
 #include "tests/support/toolkit_reference.h"
 
 namespace norv {

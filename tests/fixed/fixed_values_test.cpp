@@ -11,8 +11,8 @@
 
 #include <norv/fixed/constants.h>
 #include <norv/fixed/real.h>
-#include "host/recording_host.h"
 #include <norv/host_link/host_link.h>
+#include "host/recording_host.h"
 
 namespace norv {
 

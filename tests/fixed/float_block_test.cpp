@@ -9,8 +9,8 @@
 #include <vector>
 
 #include <norv/fixed/real.h>
-#include "host/recording_host.h"
 #include <norv/host_link/host_link.h>
+#include "host/recording_host.h"
 
 namespace norv {
 namespace {

@@ -6,8 +6,8 @@
 #include <ostream>
 #include <vector>
 
-#include "host/recording_host.h"
 #include <norv/host_link/host_link.h>
+#include "host/recording_host.h"
 
 namespace norv {
 namespace devhost {

@@ -97,7 +97,8 @@ void Drive(const char* path, const Guid& classId, const Guid& iid, Use use) {
   if (init == nullptr || getClassObject == nullptr || canUnloadNow == nullptr ||
       init(&host) != NORV_S_OK ||
       getClassObject(&classId, &norv::IID_IClassFactory, &factory) != NORV_S_OK ||
-      static_cast<norv::IClassFactory*>(factory)->CreateInstance(nullptr, &iid, &object) != NORV_S_OK) {
+      static_cast<norv::IClassFactory*>(factory)->CreateInstance(nullptr, &iid, &object) !=
+          NORV_S_OK) {
     std::printf("FAIL %s: no object of its class\n", path);
     ++failures;
   } else {
