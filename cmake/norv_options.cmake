@@ -19,9 +19,14 @@ target_include_directories(norv_headers INTERFACE ${PROJECT_SOURCE_DIR})
 target_link_libraries(norv_headers INTERFACE norv_sdk)
 
 # Server code (the toolkit, the frame and the components), linked privately: nothing throws across
-# the interface and nothing needs run-time type information.
+# the interface. The servers keep run-time type information although they never use it: each
+# object's table then names its class, which is what UndefinedBehaviorSanitizer's vptr check reads
+# when a C++ host built with -fsanitize=undefined calls a server's object (without it every call
+# is an "invalid vptr"). It costs about 1.1 KB per library (the type records of the class and its
+# interfaces) and no code on any call.
 add_library(norv_server_options INTERFACE)
 target_link_libraries(norv_server_options INTERFACE norv_warnings)
+target_compile_options(norv_server_options INTERFACE -fno-exceptions -frtti)
 
 # The servers' own layers (the host link, the toolkit, the frame and the components, and through
 # them the geometry headers), linked privately: implicit conversions that may change a value
@@ -29,4 +34,3 @@ target_link_libraries(norv_server_options INTERFACE norv_warnings)
 # is written out.
 add_library(norv_strict_warnings INTERFACE)
 target_compile_options(norv_strict_warnings INTERFACE -Wconversion -Wsign-conversion)
-target_compile_options(norv_server_options INTERFACE -fno-exceptions -fno-rtti)

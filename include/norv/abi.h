@@ -1,3 +1,23 @@
+/* The language comes first, before anything a C90 compiler or a C++ compiler before C++17 would
+ * stumble on (every norv header includes this one on its first line). Such a compiler stops at
+ * once with one error line that names the switch: it is asked to include a file named by that
+ * message, which does not exist, and a missing include ends the compile (an #error would not, and
+ * a flood of errors from the rest of the headers and the host's own file would follow it). The
+ * vendor's compiler reports its C++ standard in _MSVC_LANG (its default is C++14) and accepts the
+ * C view in its default C mode, which defines no __STDC_VERSION__. */
+#pragma once
+#ifdef __cplusplus
+#ifdef _MSVC_LANG
+#define NORV_CPLUSPLUS _MSVC_LANG
+#else
+#define NORV_CPLUSPLUS __cplusplus
+#endif
+#if NORV_CPLUSPLUS < 201703L
+#include "the norv C++ view needs C++17: compile with -std=c++17 (vendor compiler: /std:c++17)"
+#endif
+#elif !defined(_MSC_VER) && (!defined(__STDC_VERSION__) || __STDC_VERSION__ < 199901L)
+#include "the norv C view needs C99 or later: compile with -std=c99"
+#endif
 // norv binary interface: platform switches, calling convention, identifiers, status codes and the
 // root interfaces every server speaks. A host compiles against this header and its siblings only.
 //
@@ -40,20 +60,6 @@
 // a pointer to it converted with a cast; norv::QueryInterface<T> needs no identifier at all. A C++
 // host that has both IUnknowns in view names ours norv::IUnknown (a using-directive for namespace
 // norv would make the plain name ambiguous).
-#pragma once
-
-// The C++ view needs C++17 (inline variables, nested namespaces in the identifiers). The vendor's
-// compiler reports its standard in _MSVC_LANG and defaults to C++14.
-#ifdef __cplusplus
-#ifdef _MSVC_LANG
-#define NORV_CPLUSPLUS _MSVC_LANG
-#else
-#define NORV_CPLUSPLUS __cplusplus
-#endif
-#if NORV_CPLUSPLUS < 201703L
-#error "the norv C++ view needs C++17: compile with -std=c++17 (vendor compiler: /std:c++17)"
-#endif
-#endif
 
 // The version of these headers: major.minor.patch. A host that needs at least a given version
 // defines NORV_REQUIRED_SDK_VERSION before its first norv include, for example

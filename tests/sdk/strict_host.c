@@ -40,3 +40,30 @@ norv_Status strict_host_Create(void* symbol) {
   initNorvCom(NULL);
   return status;
 }
+
+/* The loader, the counting host, typed creation and parameter access. */
+long strict_host_Load(const char* path);
+long strict_host_Load(const char* path) {
+  norv_CountingHost host;
+  norv_Library library;
+  norv_Status status = NORV_S_OK;
+  norv_IJointLink* link;
+  norv_IGradientBackground* background;
+  norv_InitCountingHost(&host);
+  if (norv_LoadLibrary(path, &library) != NORV_S_OK) return -1;
+  norv_BindLibrary(&library, &host.services);
+  link = norv_NewObject(library.getClassObject, &norv_CLSID_JointLink, &norv_IID_IJointLink,
+                        &status);
+  background = norv_NewObject(library.getClassObject, &norv_CLSID_GradientBackground,
+                              &norv_IID_IGradientBackground, NULL);
+  if (link != NULL) {
+    norv_JointParametersOf(link)->value = norv_Point3FromDoubles(0.25, 0.0, 0.0).x;
+    norv_IJointLink_Release(link);
+  }
+  if (background != NULL) {
+    norv_BackgroundParametersOf(background)->sunAzimuth = NORV_FIXED_ONE;
+    norv_IGradientBackground_Release(background);
+  }
+  return (norv_UnloadLibrary(&library) == NORV_S_OK ? 0 : 1) + host.counts.liveBlocks +
+         host.counts.badFrees + (status == NORV_S_OK ? 0 : 1);
+}

@@ -71,3 +71,27 @@ norv::Status CreateThroughTheHelpers(void* symbol) {
 }
 
 }  // namespace strict_host
+
+namespace strict_host {
+
+// The owning library, the counting host, Ref's out-pointer overloads and typed parameters.
+long LoadThroughTheHelpers(const char* path) {
+  norv::CountingHost host;
+  norv::Status status = NORV_S_OK;
+  norv::Library library = norv::Library::Load(path, &status);
+  if (!library) return status;
+  library.Bind(&host);
+  norv::Ref<norv::IJointLink> link;
+  library.CreateObject(norv::CLSID_JointLink, &link);
+  if (link) {
+    norv::Parameters(link)->value = norv_Point3FromDoubles(0.25, 0, 0).x;
+    link->ParametersChanged();
+  }
+  norv::Ref<norv::IUnknown> unknown;
+  norv::QueryInterface(link.Get(), &unknown);
+  link.Reset();
+  unknown.Reset();
+  return library.Unload() + host.Counts().liveBlocks + host.Counts().badFrees;
+}
+
+}  // namespace strict_host
