@@ -51,15 +51,16 @@
 // QueryInterface for as long as it supports the old one. Identifiers are bound to their interface
 // in C++ (norv::InterfaceId), so norv::QueryInterface cannot ask for the wrong one.
 //
-// Beside <windows.h> and <objbase.h>, in either include order: these headers include no platform
-// header and define no name the platform defines. The status values are the platform's HRESULT
-// values bit for bit, under NORV_ names, so the platform's S_OK, E_POINTER, ... macros never
-// meet ours. A status (int32_t) and an HRESULT (a 32-bit long on Windows) convert to each other
-// implicitly, without loss. norv_Guid has the layout of the platform's GUID (and norv::IUnknown
-// the table of its IUnknown), but they are distinct types: a Windows host that holds a GUID passes
-// a pointer to it converted with a cast; norv::QueryInterface<T> needs no identifier at all. A C++
-// host that has both IUnknowns in view names ours norv::IUnknown (a using-directive for namespace
-// norv would make the plain name ambiguous).
+// Beside <windows.h> and <objbase.h>, in either include order: these headers include no Windows
+// header and define no name the platform defines (helpers.h includes <dlfcn.h> elsewhere). The
+// status values are the platform's HRESULT values bit for bit, under NORV_ names, so the platform's
+// S_OK, E_POINTER, ... macros never meet ours. A status (int32_t) and an HRESULT (a 32-bit long on
+// Windows) convert to each other implicitly, without loss. norv_Guid has the layout of the
+// platform's GUID (and norv::IUnknown the table of its IUnknown), but they are distinct types: a
+// Windows host that holds a GUID passes a pointer to it converted with a cast;
+// norv::QueryInterface<T> needs no identifier at all. A C++ host that has both IUnknowns in view
+// names ours norv::IUnknown (a using-directive for namespace norv would make the plain name
+// ambiguous).
 
 // The version of these headers: major.minor.patch. A host that needs at least a given version
 // defines NORV_REQUIRED_SDK_VERSION before its first norv include, for example
