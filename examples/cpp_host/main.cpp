@@ -50,7 +50,7 @@ void UseFactoryAndSharedSlots(const char* server, norv::Library& library, const 
          server, "DllGetClassObject");
   if (!factory) return;
   norv::Ref<norv::IUnknown> factoryUnknown;
-  Expect(norv::QueryInterface(factory.Get(), &factoryUnknown) == NORV_S_OK &&
+  Expect(norv::QueryInterface(factory, &factoryUnknown) == NORV_S_OK &&
              factoryUnknown.Get() == factory.Get(),
          server, "the factory's QueryInterface(IUnknown)");
   const norv::Ref<norv::IClassFactory> factoryCopy = factory;  // AddRef; Release at its end
@@ -58,7 +58,7 @@ void UseFactoryAndSharedSlots(const char* server, norv::Library& library, const 
          "LockServer(1) keeps the library");
   Expect(factory->LockServer(0) == NORV_S_OK, server, "LockServer(0)");
   norv::Ref<T> another;
-  Expect(norv::CreateInstance(factory.Get(), &another) == NORV_S_OK && another, server,
+  Expect(norv::CreateInstance(factory, &another) == NORV_S_OK && another, server,
          "CreateInstance");
 
   // Slots 0 to 2: one pointer for every interface of the chain.
@@ -66,16 +66,16 @@ void UseFactoryAndSharedSlots(const char* server, norv::Library& library, const 
   norv::Ref<norv::IComponentBase> base;
   norv::Ref<norv::IComponent> component;
   norv::Ref<T> primary;
-  Expect(norv::QueryInterface(object.Get(), &unknown) == NORV_S_OK &&
-             norv::QueryInterface(object.Get(), &base) == NORV_S_OK &&
-             norv::QueryInterface(object.Get(), &component) == NORV_S_OK &&
-             norv::QueryInterface(object.Get(), &primary) == NORV_S_OK,
+  Expect(norv::QueryInterface(object, &unknown) == NORV_S_OK &&
+             norv::QueryInterface(object, &base) == NORV_S_OK &&
+             norv::QueryInterface(object, &component) == NORV_S_OK &&
+             norv::QueryInterface(object, &primary) == NORV_S_OK,
          server, "QueryInterface for each interface of the chain");
   Expect(static_cast<void*>(unknown.Get()) == static_cast<void*>(object.Get()) &&
              static_cast<void*>(primary.Get()) == static_cast<void*>(object.Get()),
          server, "one pointer for every interface");
   norv::Ref<norv::IClassFactory> noFactory;
-  Expect(norv::QueryInterface(object.Get(), &noFactory) == NORV_E_NOINTERFACE && !noFactory,
+  Expect(norv::QueryInterface(object, &noFactory) == NORV_E_NOINTERFACE && !noFactory,
          server, "QueryInterface(IClassFactory) refused");
 
   // Slots 3 to 9.

@@ -28,9 +28,17 @@
 #ifdef __cplusplus
 #include <utility>
 #endif
+// The counting host takes its memory from malloc, and the loader is the platform's: both need a
+// hosted implementation. A freestanding compile (-ffreestanding, __STDC_HOSTED__ 0) gets every
+// other helper.
+#if defined(__STDC_HOSTED__) && __STDC_HOSTED__ == 0
+#define NORV_HOSTED 0
+#else
+#define NORV_HOSTED 1
 #include <stdlib.h>
 #if !NORV_WINDOWS
 #include <dlfcn.h>
+#endif
 #endif
 
 // The conversion and the null pointer of the language compiling this header, for the helpers'
@@ -239,6 +247,7 @@ static inline norv_Point3 norv_Point3FromDoubles(double x, double y, double z) {
   return point;
 }
 
+#if NORV_HOSTED
 // ---- A counting host (for tests and debugging) ----
 
 // What a counting host has seen. Every block it hands out is on its list of live blocks until it
@@ -334,10 +343,18 @@ static inline void norv_InitCountingHost(norv_CountingHost* host) {
   norv_HostCountsReset(&host->counts);
 }
 
+#endif  // NORV_HOSTED
+
 // ---- Loading a server library ----
 
-#if !NORV_WINDOWS || defined(LoadLibrary)
+// NORV_HAS_LOADER is 1 where the loader is declared: everywhere but on Windows without
+// <windows.h> included first, and in a freestanding compile.
+#if NORV_HOSTED && (!NORV_WINDOWS || defined(LoadLibrary))
 #define NORV_HAS_LOADER 1
+#else
+#define NORV_HAS_LOADER 0
+#endif
+#if NORV_HAS_LOADER
 
 // A loaded server library and its three entry points. Zeroed when nothing is loaded.
 typedef struct norv_Library {
@@ -352,10 +369,11 @@ typedef FARPROC norv_LibrarySymbol;
 static inline void* norv_LibraryOpen(const char* path) {
   return NORV_CAST(void*, LoadLibraryA(path));
 }
-// By ordinal: the interface's own numbers (1, 2, 3), as the platform's runtime would.
+// By ordinal, the interface's own numbers (1, 2, 3), and checked against the name: every DLL with
+// three exports has ordinals 1 to 3, so an ordinal alone would take any DLL for a server.
 static inline norv_LibrarySymbol norv_LibraryFind(void* handle, const char* name, int ordinal) {
-  (void)name;
-  return GetProcAddress(NORV_CAST(HMODULE, handle), MAKEINTRESOURCEA(ordinal));
+  const FARPROC byOrdinal = GetProcAddress(NORV_CAST(HMODULE, handle), MAKEINTRESOURCEA(ordinal));
+  return byOrdinal == GetProcAddress(NORV_CAST(HMODULE, handle), name) ? byOrdinal : NORV_NULL;
 }
 static inline void norv_LibraryClose(void* handle) { FreeLibrary(NORV_CAST(HMODULE, handle)); }
 #else
@@ -371,11 +389,11 @@ static inline void norv_LibraryClose(void* handle) { dlclose(handle); }
 #endif
 
 // Loads the server library at `path` (dlopen with RTLD_NOW | RTLD_LOCAL, or LoadLibraryA) and
-// finds its three entry points: by name, on Windows by ordinal. NORV_S_OK: *library holds them,
-// and the library is loaded but not bound. NORV_E_FAIL: the file could not be loaded (dlerror()
-// or GetLastError() says why); NORV_E_NOINTERFACE: it is loaded but lacks an entry point, so it
-// is no norv server, and it has been unloaded again; NORV_E_POINTER: a null argument. On every
-// failure *library is zeroed (unless it is null).
+// finds its three entry points: by name, on Windows by ordinal checked against the name.
+// NORV_S_OK: *library holds them, and the library is loaded but not bound. NORV_E_FAIL: the file
+// could not be loaded (dlerror() or GetLastError() says why); NORV_E_NOINTERFACE: it is loaded but
+// lacks an entry point, so it is no norv server, and it has been unloaded again; NORV_E_POINTER: a
+// null argument. On every failure *library is zeroed (unless it is null).
 static inline norv_Status norv_LoadLibrary(const char* path, norv_Library* library) {
   norv_LibrarySymbol entries[3];
   if (library == NORV_NULL) return NORV_E_POINTER;
@@ -422,7 +440,7 @@ static inline norv_Status norv_UnloadLibrary(norv_Library* library) {
   memset(library, 0, sizeof *library);
   return NORV_S_OK;
 }
-#endif  // the loader
+#endif  // NORV_HAS_LOADER
 
 // ---- Call macros (C) ----
 // norv_<Interface>_<Operation>(object, arguments...) calls the operation through the object's
@@ -730,6 +748,16 @@ template <class T>
 Status CreateObject(DllGetClassObjectFunction entry, const Guid& classId, Ref<T>* result) noexcept {
   return result == nullptr ? NORV_E_POINTER : CreateObject(entry, classId, result->Put());
 }
+// And with a Ref for the object asked as well: norv::CreateInstance(factory, &link) and
+// norv::QueryInterface(link, &component) with Refs on both sides.
+template <class U, class T>
+Status QueryInterface(const Ref<U>& object, Ref<T>* result) noexcept {
+  return QueryInterface(object.Get(), result);
+}
+template <class T>
+Status CreateInstance(const Ref<IClassFactory>& factory, Ref<T>* result) noexcept {
+  return CreateInstance(factory.Get(), result);
+}
 
 // The parameter block of an object as its record (norv_BackgroundParametersOf and
 // norv_JointParametersOf for C++): JointParameters* for an IJointLink, BackgroundParameters* for
@@ -753,6 +781,7 @@ auto Parameters(const Ref<T>& object) noexcept {
 // of a block it did not hand out, or has taken back already, counts as a bad free and is not
 // passed on; the last report's code and detail are kept. Blocks still live when it is destroyed
 // stay allocated: Counts().liveBlocks shows them first.
+#if NORV_HOSTED
 class CountingHost final : public HostServicesBase {
  public:
   CountingHost() noexcept { norv_HostCountsReset(&counts_); }
@@ -774,6 +803,7 @@ class CountingHost final : public HostServicesBase {
  private:
   norv_HostCounts counts_;
 };
+#endif  // NORV_HOSTED
 
 #if NORV_HAS_LOADER
 // One loaded server library (norv_Library for C++), owned: move-only, and unloaded when it is

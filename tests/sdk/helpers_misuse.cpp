@@ -29,6 +29,9 @@ void Use() {
   norv::GetClassObject(norv::DllGetClassObjectFunction{}, norv::CLSID_JointLink, factory.Put());
   norv::Ref<norv::IJointLink> created;
   norv::CreateInstance(factory.Get(), &created);
+  norv::CreateInstance(factory, &created);
+  norv::Ref<norv::IComponent> component;
+  norv::QueryInterface(created, &component);
   if (created->GetDegreeCount() == 1) created.Reset();
 #elif MISUSE_CASE == 1
   norv::Ref<norv::IJointLink> link = Raw();  // MISUSE: a raw pointer is adopted or shared

@@ -11,6 +11,10 @@
 #include <memory>
 #include <string>
 
+// The loader of norv/helpers.h needs <windows.h> first on Windows.
+#ifdef _WIN32
+#include <windows.h>
+#endif
 #include <norv/helpers.h>
 
 #include "fixed/real.h"

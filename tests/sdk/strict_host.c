@@ -1,5 +1,9 @@
 /* A C host's translation unit compiled with the strictest warnings a host may use (the build adds
  * them): every SDK header, and every helper and name that expands to a constant, used once. */
+/* The loader of norv/helpers.h needs <windows.h> first on Windows. */
+#ifdef _WIN32
+#include <windows.h>
+#endif
 #include <norv/helpers.h>
 
 int strict_host_UseEveryConstant(norv_Status status, int32_t report);
