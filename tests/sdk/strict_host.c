@@ -6,6 +6,8 @@
 #endif
 #include <norv/helpers.h>
 
+#include <stdio.h>
+
 int strict_host_UseEveryConstant(norv_Status status, int32_t report);
 int strict_host_UseEveryConstant(norv_Status status, int32_t report) {
   const norv_Status statuses[] = {NORV_S_OK,          NORV_S_FALSE,     NORV_E_NOTIMPL,
@@ -70,4 +72,11 @@ long strict_host_Load(const char* path) {
   }
   return (norv_UnloadLibrary(&library) == NORV_S_OK ? 0 : 1) + host.counts.liveBlocks +
          host.counts.badFrees + (status == NORV_S_OK ? 0 : 1);
+}
+
+/* A status's name goes straight to printf: never null, even for a value the compiler sees is none
+ * of the eight (-Wformat-overflow would call a null argument to %s an error). */
+void strict_host_PrintStatus(norv_Status status);
+void strict_host_PrintStatus(norv_Status status) {
+  printf("%s %s\n", norv_StatusName(status), norv_StatusName(12345));
 }
