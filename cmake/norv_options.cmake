@@ -24,9 +24,14 @@ target_link_libraries(norv_headers INTERFACE norv_sdk)
 # when a C++ host built with -fsanitize=undefined calls a server's object (without it every call
 # is an "invalid vptr"). It costs about 1.1 KB per library (the type records of the class and its
 # interfaces) and no code on any call.
+# The servers themselves never run that check: the host's services they call may be a C host's
+# table of function pointers, which has no type information to check against.
 add_library(norv_server_options INTERFACE)
 target_link_libraries(norv_server_options INTERFACE norv_warnings)
 target_compile_options(norv_server_options INTERFACE -fno-exceptions -frtti)
+if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=[^ ]*(undefined|vptr)")
+  target_compile_options(norv_server_options INTERFACE -fno-sanitize=vptr)
+endif()
 
 # The servers' own layers (the host link, the toolkit, the frame and the components, and through
 # them the geometry headers), linked privately: implicit conversions that may change a value
