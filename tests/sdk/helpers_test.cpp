@@ -266,40 +266,49 @@ TEST(Ref, CopiesAddAReferenceMovesHandItOver) {
 }
 
 // The counting host takes back each of its blocks once; anything else is a bad free, counted and
-// left alone. The C host and the C++ one keep the same counts.
+// left alone. The C host (called through its table) and the C++ one keep the same counts.
+template <class Allocate, class Free, class Report>
+void ExpectCounts(Allocate allocate, Free free, Report report, const norv_HostCounts& counts) {
+  void* const first = allocate(24);
+  void* const second = allocate(0);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(first) % 16, 0u);
+  std::memset(first, 0xA5, 24);
+  EXPECT_EQ(counts.liveBlocks, 2);
+  free(first);
+  free(first);  // a double free: counted, not passed on
+  int local = 0;
+  free(&local);  // never handed out
+  free(nullptr);
+  report(NORV_REPORT_REAL_OUT_OF_RANGE, 7u);
+  EXPECT_EQ(counts.liveBlocks, 1);
+  EXPECT_EQ(counts.allocations, 2);
+  EXPECT_EQ(counts.frees, 1);
+  EXPECT_EQ(counts.badFrees, 3);
+  EXPECT_EQ(counts.reports, 1);
+  EXPECT_EQ(counts.lastReportCode, NORV_REPORT_REAL_OUT_OF_RANGE);
+  EXPECT_EQ(counts.lastReportDetail, 7u);
+  free(second);
+  EXPECT_EQ(counts.liveBlocks, 0);
+  EXPECT_EQ(counts.blocks, nullptr);
+}
+
 TEST(CountingHost, CountsBlocksFreesBadFreesAndReports) {
   norv_CountingHost c;
   norv_InitCountingHost(&c);
+  ExpectCounts([&](std::uint32_t size) { return c.table.Allocate(&c.services, size); },
+               [&](void* block) { c.table.Free(&c.services, block); },
+               [&](std::int32_t code, std::uint32_t detail) {
+                 c.table.ReportError(&c.services, code, detail);
+               },
+               c.counts);
   CountingHost cpp;
-  struct View {
-    IHostServices* services;
-    const norv_HostCounts* counts;
-  } views[] = {{reinterpret_cast<IHostServices*>(&c.services), &c.counts}, {&cpp, &cpp.Counts()}};
-  for (const View& view : views) {
-    void* const first = view.services->Allocate(24);
-    void* const second = view.services->Allocate(0);
-    ASSERT_NE(first, nullptr);
-    ASSERT_NE(second, nullptr);
-    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(first) % 16, 0u);
-    std::memset(first, 0xA5, 24);
-    EXPECT_EQ(view.counts->liveBlocks, 2);
-    view.services->Free(first);
-    view.services->Free(first);  // a double free: counted, not passed on
-    int local = 0;
-    view.services->Free(&local);  // never handed out
-    view.services->Free(nullptr);
-    view.services->ReportError(NORV_REPORT_REAL_OUT_OF_RANGE, 7);
-    EXPECT_EQ(view.counts->liveBlocks, 1);
-    EXPECT_EQ(view.counts->allocations, 2);
-    EXPECT_EQ(view.counts->frees, 1);
-    EXPECT_EQ(view.counts->badFrees, 3);
-    EXPECT_EQ(view.counts->reports, 1);
-    EXPECT_EQ(view.counts->lastReportCode, NORV_REPORT_REAL_OUT_OF_RANGE);
-    EXPECT_EQ(view.counts->lastReportDetail, 7u);
-    view.services->Free(second);
-    EXPECT_EQ(view.counts->liveBlocks, 0);
-    EXPECT_EQ(view.counts->blocks, nullptr);
-  }
+  IHostServices* const services = &cpp;
+  ExpectCounts([&](std::uint32_t size) { return services->Allocate(size); },
+               [&](void* block) { services->Free(block); },
+               [&](std::int32_t code, std::uint32_t detail) { services->ReportError(code, detail); },
+               cpp.Counts());
 }
 
 #if NORV_WINDOWS
