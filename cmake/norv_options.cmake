@@ -19,10 +19,12 @@ add_library(norv_headers INTERFACE)
 target_include_directories(norv_headers INTERFACE ${PROJECT_SOURCE_DIR})
 target_link_libraries(norv_headers INTERFACE norv_sdk)
 
-# Server code (the toolkit, the frame and the components), linked privately: nothing throws across
-# the interface and nothing needs run-time type information.
+# Server code (the toolkit, the frame and the components), linked privately: the settings the kit
+# gives every server (norv_server_library.cmake), with this project's warnings.
+include(${CMAKE_CURRENT_LIST_DIR}/norv_server_library.cmake)
 add_library(norv_server_options INTERFACE)
 target_link_libraries(norv_server_options INTERFACE norv_warnings)
+norv_server_kit_options(norv_server_options)
 
 # The servers' own layers (the host link, the toolkit, the frame and the components, and through
 # them the geometry headers), linked privately: implicit conversions that may change a value
@@ -30,4 +32,3 @@ target_link_libraries(norv_server_options INTERFACE norv_warnings)
 # is written out.
 add_library(norv_strict_warnings INTERFACE)
 target_compile_options(norv_strict_warnings INTERFACE -Wconversion -Wsign-conversion)
-target_compile_options(norv_server_options INTERFACE -fno-exceptions -fno-rtti)

@@ -6,7 +6,7 @@
 # given to whatever links TARGET (an INTERFACE target: norv::server). The frame is C++20 (concepts,
 # constrained constructors); the toolkit's answers are bit-exact only when no multiply and add are
 # contracted into one rounding and, on 32-bit x86, no intermediate is kept in x87 extended
-# precision; a server throws nothing and needs no run-time type information.
+# precision; a server throws nothing.
 #
 # norv_add_server_library(NAME [DESCRIPTION text] [PRODUCT name] [VERSION x.y.z] SOURCES ...):
 # the server library NAME.so / NAME.dll (no lib prefix) from SOURCES, on the kit (norv::server).
@@ -23,10 +23,27 @@ include_guard(GLOBAL)
 
 set(NORV_SERVER_KIT_DIR ${CMAKE_CURRENT_LIST_DIR})
 
+# On ELF targets a server keeps run-time type information although it never uses it: each
+# object's table then names its class, which is what UndefinedBehaviorSanitizer's vptr check reads
+# when a C++ host built with -fsanitize=undefined calls a server's object (without it every call
+# is an "invalid vptr"). It costs about 1.1 KB per library and no code on any call. The Windows
+# DLLs go without: no sanitizer of a Windows host reads MinGW's type information, and with the
+# runtime's support for it linked in statically it would cost each DLL about 12 KB.
+if(WIN32)
+  set(NORV_SERVER_RTTI -fno-rtti)
+else()
+  set(NORV_SERVER_RTTI -frtti)
+endif()
+
 function(norv_server_kit_options target)
   target_compile_features(${target} INTERFACE cxx_std_20)
   target_compile_options(${target} INTERFACE -ffp-contract=off
-    "$<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions;-fno-rtti>")
+    "$<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions;${NORV_SERVER_RTTI}>")
+  # A server built for sanitizers never runs the vptr check itself: the host's services it calls
+  # may be a C host's table of function pointers, which has no type information to check against.
+  if(NOT WIN32 AND CMAKE_CXX_FLAGS MATCHES "-fsanitize=[^ ]*(undefined|vptr)")
+    target_compile_options(${target} INTERFACE "$<$<COMPILE_LANGUAGE:CXX>:-fno-sanitize=vptr>")
+  endif()
   if(CMAKE_SIZEOF_VOID_P EQUAL 4 AND CMAKE_SYSTEM_PROCESSOR MATCHES "^(i.86|x86|AMD64|x86_64)$")
     target_compile_options(${target} INTERFACE -msse2 -mfpmath=sse)
   endif()

@@ -1,83 +1,19 @@
-/* A host written in C99: it loads the three norv servers, binds a host services table of its
- * own, creates one object of each class through the class factories, calls them through their
- * tables, releases everything and checks that every block it handed out came back.
+/* A host written in C99 on the helpers of norv/helpers.h: it loads the three norv servers, binds
+ * them to a counting host, creates one object of each class through the class factories, calls
+ * them through their tables, releases everything, unloads each library once DllCanUnloadNow
+ * allows it and checks that every block it handed out came back.
  *
  * Usage: c_host SKYFILL HINGE KETTLE (the paths of the three server libraries). Prints what the
  * servers answered; exits with 0 when every call answered as documented. */
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 
-#include <norv/helpers.h>
-
-#if NORV_WINDOWS
+/* The loader of norv/helpers.h uses <windows.h> on Windows: include it first. */
+#ifdef _WIN32
 #include <windows.h>
-#else
-#include <dlfcn.h>
 #endif
 
-/* ---- The host: allocation through malloc, counting blocks ---------------------------------- */
-
-typedef struct Host {
-  norv_IHostServices services; /* first, so that the server's pointer is the host's */
-  long liveBlocks;
-  long reports;
-} Host;
-
-static Host* HostOf(norv_IHostServices* self) { return (Host*)(void*)self; }
-
-static void NORV_CALL ReportError(norv_IHostServices* self, int32_t code, uint32_t detail) {
-  printf("report: code %ld detail %lu\n", (long)code, (unsigned long)detail);
-  ++HostOf(self)->reports;
-}
-/* malloc's blocks are aligned for any type, more than the pointer alignment a server needs. */
-static void* NORV_CALL Allocate(norv_IHostServices* self, uint32_t size) {
-  void* block = malloc(size != 0 ? size : 1);
-  if (block != NULL) ++HostOf(self)->liveBlocks;
-  return block;
-}
-static void NORV_CALL Free(norv_IHostServices* self, void* block) {
-  free(block);
-  --HostOf(self)->liveBlocks;
-}
-
-/* ---- Loading a server ------------------------------------------------------------------------ */
-
-typedef struct Server {
-  void* handle;
-  norv_DllCanUnloadNowFunction canUnloadNow;
-  norv_DllGetClassObjectFunction getClassObject;
-  norv_DllInitNorvComFunction initNorvCom;
-} Server;
-
-#if NORV_WINDOWS
-typedef FARPROC Symbol;
-static void* Open(const char* path) { return (void*)LoadLibraryA(path); }
-static Symbol Find(void* handle, const char* name) { return GetProcAddress((HMODULE)handle, name); }
-static void Unload(Server* server) { FreeLibrary((HMODULE)server->handle); }
-#else
-typedef void* Symbol;
-static void* Open(const char* path) { return dlopen(path, RTLD_NOW | RTLD_LOCAL); }
-static Symbol Find(void* handle, const char* name) { return dlsym(handle, name); }
-static void Unload(Server* server) { dlclose(server->handle); }
-#endif
-
-static int Load(const char* path, Server* server) {
-  Symbol entries[3];
-  server->handle = Open(path);
-  if (server->handle == NULL) return 0;
-  entries[0] = Find(server->handle, NORV_DLL_CAN_UNLOAD_NOW_NAME);
-  entries[1] = Find(server->handle, NORV_DLL_GET_CLASS_OBJECT_NAME);
-  entries[2] = Find(server->handle, NORV_DLL_INIT_NORV_COM_NAME);
-  if (entries[0] == NULL || entries[1] == NULL || entries[2] == NULL) {
-    Unload(server);
-    return 0;
-  }
-  NORV_ENTRY_FROM_SYMBOL(server->canUnloadNow, entries[0]);
-  NORV_ENTRY_FROM_SYMBOL(server->getClassObject, entries[1]);
-  NORV_ENTRY_FROM_SYMBOL(server->initNorvCom, entries[2]);
-  return 1;
-}
+#include <norv/helpers.h>
 
 static int failures = 0;
 
@@ -88,13 +24,6 @@ static void Expect(int condition, const char* what) {
   }
 }
 
-/* One object of `classId` as `iid`, or null. */
-static void* Create(const Server* server, const norv_Guid* classId, const norv_Guid* iid) {
-  void* object = NULL;
-  norv_CreateObject(server->getClassObject, classId, iid, &object);
-  return object;
-}
-
 /* ---- skyfill: two colours of the default sky ------------------------------------------------- */
 
 static void PrintColour(const char* what, const norv_Colour* colour) {
@@ -103,9 +32,9 @@ static void PrintColour(const char* what, const norv_Colour* colour) {
          (unsigned long)(uint32_t)colour->blue);
 }
 
-static void UseSkyfill(const Server* server) {
-  norv_IGradientBackground* sky =
-      Create(server, &norv_CLSID_GradientBackground, &norv_IID_IGradientBackground);
+static void UseSkyfill(const norv_Library* library) {
+  norv_IGradientBackground* sky = norv_NewObject(
+      library->getClassObject, &norv_CLSID_GradientBackground, &norv_IID_IGradientBackground, NULL);
   const norv_Point3 down = {0, 0, -NORV_FIXED_ONE};
   const norv_Point3 up = {0, 0, NORV_FIXED_ONE};
   norv_Colour colour;
@@ -126,16 +55,16 @@ static void UseSkyfill(const Server* server) {
 /* ---- hinge: the transform a quarter turn along its parameter block ----------------------------
  */
 
-static void UseHinge(const Server* server) {
-  norv_IJointLink* link = Create(server, &norv_CLSID_JointLink, &norv_IID_IJointLink);
-  norv_JointParameters* parameters;
+static void UseHinge(const norv_Library* library) {
+  norv_IJointLink* link =
+      norv_NewObject(library->getClassObject, &norv_CLSID_JointLink, &norv_IID_IJointLink, NULL);
   norv_JointTransform transform;
   int i;
   Expect(link != NULL, "creating a JointLink");
   if (link == NULL) return;
   printf("hinge class code: %d\n", (int)norv_IJointLink_GetClassCode(link));
-  parameters = norv_IJointLink_GetParameterBlock(link);
-  parameters->value = norv_FixedFromDouble(0.25); /* a quarter turn about z, pitch 1.0 */
+  /* a quarter turn about z, pitch 1.0 */
+  norv_JointParametersOf(link)->value = norv_FixedFromDouble(0.25);
   Expect(norv_IJointLink_ParametersChanged(link) == NORV_S_OK, "ParametersChanged");
   Expect(norv_IJointLink_GetTransform(link, &transform) == NORV_S_OK, "GetTransform");
   printf("hinge transform:");
@@ -158,8 +87,9 @@ static void NORV_CALL CountPatch(const norv_PatchPoints* patch, norv_PatchUserVa
   ++walk->patches;
 }
 
-static void UseKettle(const Server* server) {
-  norv_IPatchModel* model = Create(server, &norv_CLSID_TeapotModel, &norv_IID_IPatchModel);
+static void UseKettle(const norv_Library* library) {
+  norv_IPatchModel* model =
+      norv_NewObject(library->getClassObject, &norv_CLSID_TeapotModel, &norv_IID_IPatchModel, NULL);
   Walk walk;
   Expect(model != NULL, "creating a TeapotModel");
   if (model == NULL) return;
@@ -175,38 +105,31 @@ static void UseKettle(const Server* server) {
 }
 
 int main(int argc, char** argv) {
-  static void (*const uses[3])(const Server*) = {UseSkyfill, UseHinge, UseKettle};
-  norv_IHostServicesTable table;
-  Host host;
+  static void (*const uses[3])(const norv_Library*) = {UseSkyfill, UseHinge, UseKettle};
+  /* Memory through malloc, every block counted; GetHostValue answers 0 and the fifteen slots no
+   * server calls do nothing. */
+  norv_CountingHost host;
   int i;
   if (argc != 4) {
     fprintf(stderr, "usage: c_host SKYFILL HINGE KETTLE\n");
     return 2;
   }
-  /* What this host does itself; GetHostValue answers 0 and the fifteen slots no server calls do
-   * nothing, as the fill leaves them. */
-  norv_FillHostServicesTable(&table);
-  table.ReportError = ReportError;
-  table.Allocate = Allocate;
-  table.Free = Free;
-  host.services.table = &table;
-  host.liveBlocks = 0;
-  host.reports = 0;
+  norv_InitCountingHost(&host);
   for (i = 0; i < 3; ++i) {
-    Server server;
-    if (!Load(argv[i + 1], &server)) {
-      printf("FAILED: cannot load %s\n", argv[i + 1]);
+    norv_Library library;
+    const norv_Status loaded = norv_LoadLibrary(argv[i + 1], &library);
+    if (loaded != NORV_S_OK) {
+      printf("FAILED: cannot load %s (%s)\n", argv[i + 1], norv_StatusName(loaded));
       ++failures;
       continue;
     }
-    Expect(server.initNorvCom(&host.services) == NORV_S_OK, "binding");
-    uses[i](&server);
-    Expect(server.canUnloadNow() == NORV_S_OK, "DllCanUnloadNow at the end");
-    server.initNorvCom(NULL);
-    Unload(&server);
+    Expect(norv_BindLibrary(&library, &host.services) == NORV_S_OK, "binding");
+    uses[i](&library);
+    /* Every object is released, so the library may go; otherwise it would stay loaded. */
+    Expect(norv_UnloadLibrary(&library) == NORV_S_OK, "unloading once DllCanUnloadNow allows it");
   }
-  printf("blocks outstanding: %ld, reports: %ld\n", host.liveBlocks, host.reports);
-  Expect(host.liveBlocks == 0, "every block returned");
-  Expect(host.reports == 0, "no report");
+  printf("blocks outstanding: %ld, reports: %ld\n", host.counts.liveBlocks, host.counts.reports);
+  Expect(host.counts.liveBlocks == 0 && host.counts.badFrees == 0, "every block returned once");
+  Expect(host.counts.reports == 0, "no report");
   return failures == 0 ? 0 : 1;
 }

@@ -1,9 +1,10 @@
 // A Windows host of the three norv servers, written as a host application would be: it includes
 // <windows.h> and the SDK headers, loads skyfill.dll, hinge.dll and kettle.dll from its own folder
-// (or from the folder given as its one argument) with LoadLibrary, finds the entry points by
-// ordinal, binds each library to a host of its own, creates one object of each class, prints a sky
-// colour, a joint transform and the first point of the teapot's first patch, releases everything
-// and asks each library whether it can be unloaded.
+// (or from the folder given as its one argument) with norv::Library (LoadLibrary, the entry points
+// by ordinal), binds each library to a host of its own (memory from the process heap), creates
+// one object of each class, prints a sky colour, a joint transform and the first point of the
+// teapot's first patch, releases everything, asks each library whether it can be unloaded and
+// unloads it.
 //
 // Every value is printed as its raw 16.16 integer in hex (0x00010000 is 1.0), bit for bit what the
 // server answered. Exit code 0 when every call answered as documented.
@@ -17,7 +18,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include <norv/helpers.h>
@@ -52,57 +52,27 @@ class ExampleHost final : public norv::HostServicesBase {
   int errorReports_ = 0;
 };
 
-// One loaded server library and its three entry points, found by ordinal.
-struct Server {
-  const char* name = nullptr;
-  HMODULE module = nullptr;
-  norv::DllCanUnloadNowFunction canUnloadNow = nullptr;
-  norv::DllGetClassObjectFunction getClassObject = nullptr;
-  norv::DllInitNorvComFunction initNorvCom = nullptr;
-};
-
-template <class Function>
-Function Ordinal(HMODULE module, WORD ordinal) {
-  return norv::EntryPointCast<Function>(GetProcAddress(module, MAKEINTRESOURCEA(ordinal)));
-}
-
-bool Load(const std::string& folder, const char* name, Server& server) {
+// The server library `name` from `folder`: norv::Library loads it and finds its entry points by
+// ordinal. Empty (false) when it cannot be loaded or is no server.
+norv::Library Load(const std::string& folder, const char* name) {
   const std::string path = folder + name + ".dll";
-  server.name = name;
-  server.module = LoadLibraryA(path.c_str());
-  if (server.module == nullptr) {
-    std::printf("%s: cannot load %s (error %lu)\n", name, path.c_str(),
+  norv::Status status = NORV_S_OK;
+  norv::Library library = norv::Library::Load(path.c_str(), &status);
+  if (!library) {
+    std::printf("%s: cannot load %s: %s (error %lu)\n", name, path.c_str(), norv_StatusName(status),
                 static_cast<unsigned long>(GetLastError()));
-    return false;
   }
-  server.canUnloadNow =
-      Ordinal<norv::DllCanUnloadNowFunction>(server.module, NORV_DLL_CAN_UNLOAD_NOW_ORDINAL);
-  server.getClassObject =
-      Ordinal<norv::DllGetClassObjectFunction>(server.module, NORV_DLL_GET_CLASS_OBJECT_ORDINAL);
-  server.initNorvCom =
-      Ordinal<norv::DllInitNorvComFunction>(server.module, NORV_DLL_INIT_NORV_COM_ORDINAL);
-  if (server.canUnloadNow == nullptr || server.getClassObject == nullptr ||
-      server.initNorvCom == nullptr) {
-    std::printf("%s: %s lacks the entry points at ordinals 1 to 3\n", name, path.c_str());
-    return false;
-  }
-  return true;
-}
-
-// The platform's name of a status, or "another status".
-const char* Name(norv::Status status) {
-  const char* const name = norv_StatusName(status);
-  return name != nullptr ? name : "another status";
+  return library;
 }
 
 // A new object of `classId` as interface T, created through a class factory that is released
 // again at once (factories do not keep a library loaded); null on failure.
 template <class T>
-norv::Ref<T> Create(const Server& server, const norv::Guid& classId) {
+norv::Ref<T> Create(const norv::Library& library, const char* name, const norv::Guid& classId) {
   norv::Ref<T> object;
-  const norv::Status status = norv::CreateObject(server.getClassObject, classId, object.Put());
+  const norv::Status status = library.CreateObject(classId, &object);
   if (status != NORV_S_OK) {
-    std::printf("%s: creating an object answered %s\n", server.name, Name(status));
+    std::printf("%s: creating an object answered %s\n", name, norv_StatusName(status));
   }
   return object;
 }
@@ -136,17 +106,17 @@ int main(int argc, char** argv) {
   }
   if (!folder.empty() && folder.back() != '\\' && folder.back() != '/') folder += '\\';
 
-  Server sky, joint, teapot;
-  if (!Load(folder, "skyfill", sky) || !Load(folder, "hinge", joint) ||
-      !Load(folder, "kettle", teapot)) {
-    return 1;
-  }
+  // The host first: it outlives the libraries bound to it, and they outlive their objects.
   ExampleHost host;
-  for (Server* server : {&sky, &joint, &teapot}) server->initNorvCom(&host);
+  norv::Library sky = Load(folder, "skyfill");
+  norv::Library joint = Load(folder, "hinge");
+  norv::Library teapot = Load(folder, "kettle");
+  if (!sky || !joint || !teapot) return 1;
+  for (norv::Library* library : {&sky, &joint, &teapot}) library->Bind(&host);
 
   bool ok = true;
   // skyfill: the colour straight up (the zenith colour) and straight down (the ground colour).
-  if (auto background = Create<norv::IGradientBackground>(sky, norv::CLSID_GradientBackground)) {
+  if (auto background = Create<norv::IGradientBackground>(sky, "skyfill", norv::CLSID_GradientBackground)) {
     const struct {
       const char* name;
       norv::Point3 direction;
@@ -164,9 +134,8 @@ int main(int argc, char** argv) {
   }
 
   // hinge: a quarter turn about z (the default axis, pitch 1.0), set in the parameter block.
-  if (auto link = Create<norv::IJointLink>(joint, norv::CLSID_JointLink)) {
-    auto* parameters = static_cast<norv::JointParameters*>(link->GetParameterBlock());
-    parameters->value = norv_FixedFromDouble(0.25);
+  if (auto link = Create<norv::IJointLink>(joint, "hinge", norv::CLSID_JointLink)) {
+    norv::Parameters(link)->value = norv_FixedFromDouble(0.25);
     link->ParametersChanged();
     norv::JointTransform transform{};
     ok &= link->GetTransform(&transform) == NORV_S_OK;
@@ -179,7 +148,7 @@ int main(int argc, char** argv) {
   }
 
   // kettle: walk the patches; the user value carries a pointer to the walk's record.
-  if (auto model = Create<norv::IPatchModel>(teapot, norv::CLSID_TeapotModel)) {
+  if (auto model = Create<norv::IPatchModel>(teapot, "kettle", norv::CLSID_TeapotModel)) {
     Walk walk;
     ok &= model->ForEachPatch(&OnPatch, reinterpret_cast<norv::PatchUserValue>(&walk)) == NORV_S_OK;
     std::printf("kettle: %d patches, the first patch's first point 0x%08lX 0x%08lX 0x%08lX\n",
@@ -192,15 +161,13 @@ int main(int argc, char** argv) {
   // Every Ref is gone, so everything is released: every block is back with the host and each
   // library may be unloaded.
   std::printf("host: %d blocks left, %d error reports\n", host.liveBlocks(), host.errorReports());
-  const norv::Status unload[3] = {sky.canUnloadNow(), joint.canUnloadNow(), teapot.canUnloadNow()};
-  std::printf("DllCanUnloadNow: skyfill %s, hinge %s, kettle %s\n", Name(unload[0]),
-              Name(unload[1]), Name(unload[2]));
+  const norv::Status unload[3] = {sky.CanUnloadNow(), joint.CanUnloadNow(), teapot.CanUnloadNow()};
+  std::printf("DllCanUnloadNow: skyfill %s, hinge %s, kettle %s\n", norv_StatusName(unload[0]),
+              norv_StatusName(unload[1]), norv_StatusName(unload[2]));
   ok &= host.liveBlocks() == 0 && host.errorReports() == 0;
   for (const norv::Status status : unload) ok &= status == NORV_S_OK;
 
-  for (Server* server : {&sky, &joint, &teapot}) {
-    server->initNorvCom(nullptr);
-    FreeLibrary(server->module);
-  }
+  // Each library is unbound and unloaded, now that DllCanUnloadNow allows it.
+  for (norv::Library* library : {&sky, &joint, &teapot}) ok &= library->Unload() == NORV_S_OK;
   return ok ? 0 : 1;
 }

@@ -216,7 +216,7 @@ std::string Hex(std::uint32_t value) {
 }
 
 std::string StatusName(Status status) {
-  const char* const name = norv_StatusName(status);
+  const char* const name = norv_StatusNameOr(status, nullptr);
   return name != nullptr ? name : Hex(static_cast<std::uint32_t>(status));
 }
 

@@ -1,3 +1,23 @@
+/* The language comes first, before anything a C90 compiler or a C++ compiler before C++17 would
+ * stumble on (every norv header includes this one on its first line). Such a compiler stops at
+ * once with one error line that names the switch: it is asked to include a file named by that
+ * message, which does not exist, and a missing include ends the compile (an #error would not, and
+ * a flood of errors from the rest of the headers and the host's own file would follow it). The
+ * vendor's compiler reports its C++ standard in _MSVC_LANG (its default is C++14) and accepts the
+ * C view in its default C mode, which defines no __STDC_VERSION__. */
+#pragma once
+#ifdef __cplusplus
+#ifdef _MSVC_LANG
+#define NORV_CPLUSPLUS _MSVC_LANG
+#else
+#define NORV_CPLUSPLUS __cplusplus
+#endif
+#if NORV_CPLUSPLUS < 201703L
+#include "the norv C++ view needs C++17: compile with -std=c++17 (vendor compiler: /std:c++17)"
+#endif
+#elif !defined(_MSC_VER) && (!defined(__STDC_VERSION__) || __STDC_VERSION__ < 199901L)
+#include "the norv C view needs C99 or later: compile with -std=c99"
+#endif
 // norv binary interface: platform switches, calling convention, identifiers, status codes and the
 // root interfaces every server speaks. A host compiles against this header and its siblings only.
 //
@@ -31,29 +51,16 @@
 // QueryInterface for as long as it supports the old one. Identifiers are bound to their interface
 // in C++ (norv::InterfaceId), so norv::QueryInterface cannot ask for the wrong one.
 //
-// Beside <windows.h> and <objbase.h>, in either include order: these headers include no platform
-// header and define no name the platform defines. The status values are the platform's HRESULT
-// values bit for bit, under NORV_ names, so the platform's S_OK, E_POINTER, ... macros never
-// meet ours. A status (int32_t) and an HRESULT (a 32-bit long on Windows) convert to each other
-// implicitly, without loss. norv_Guid has the layout of the platform's GUID (and norv::IUnknown
-// the table of its IUnknown), but they are distinct types: a Windows host that holds a GUID passes
-// a pointer to it converted with a cast; norv::QueryInterface<T> needs no identifier at all. A C++
-// host that has both IUnknowns in view names ours norv::IUnknown (a using-directive for namespace
-// norv would make the plain name ambiguous).
-#pragma once
-
-// The C++ view needs C++17 (inline variables, nested namespaces in the identifiers). The vendor's
-// compiler reports its standard in _MSVC_LANG and defaults to C++14.
-#ifdef __cplusplus
-#ifdef _MSVC_LANG
-#define NORV_CPLUSPLUS _MSVC_LANG
-#else
-#define NORV_CPLUSPLUS __cplusplus
-#endif
-#if NORV_CPLUSPLUS < 201703L
-#error "the norv C++ view needs C++17: compile with -std=c++17 (vendor compiler: /std:c++17)"
-#endif
-#endif
+// Beside <windows.h> and <objbase.h>, in either include order: these headers include no Windows
+// header and define no name the platform defines (helpers.h includes <dlfcn.h> elsewhere). The
+// status values are the platform's HRESULT values bit for bit, under NORV_ names, so the platform's
+// S_OK, E_POINTER, ... macros never meet ours. A status (int32_t) and an HRESULT (a 32-bit long on
+// Windows) convert to each other implicitly, without loss. norv_Guid has the layout of the
+// platform's GUID (and norv::IUnknown the table of its IUnknown), but they are distinct types: a
+// Windows host that holds a GUID passes a pointer to it converted with a cast;
+// norv::QueryInterface<T> needs no identifier at all. A C++ host that has both IUnknowns in view
+// names ours norv::IUnknown (a using-directive for namespace norv would make the plain name
+// ambiguous).
 
 // The version of these headers: major.minor.patch. A host that needs at least a given version
 // defines NORV_REQUIRED_SDK_VERSION before its first norv include, for example

@@ -1,3 +1,4 @@
+#include <norv/abi.h> /* first: it stops a compiler of the wrong language at one line */
 // The object model every norv component follows, and the three entry points of a server library.
 //
 // A component object has exactly one table of operations; one pointer serves for IUnknown,

@@ -1,7 +1,18 @@
+#include <norv/abi.h> /* first: it stops a compiler of the wrong language at one line */
 // What nearly every host writes for itself, ready-made: 16.16 conversions, the names of statuses,
-// entry points from dlsym or GetProcAddress, a host services table whose unused slots do nothing,
-// call macros for C and, for C++, a reference-holding pointer and typed creation. Everything is in
-// this header (nothing to link); the contracts stay in the headers it includes.
+// entry points from dlsym or GetProcAddress, a loader that unloads a library only when it may, a
+// host services table whose unused slots do nothing, a host that counts its blocks and reports,
+// typed access to parameter blocks, call macros for C and, for C++, a reference-holding pointer,
+// an owning library and typed creation. Everything is in this header: there is no norv library
+// to link. The loader calls the platform's: on Windows LoadLibraryA, GetProcAddress and
+// FreeLibrary (kernel32, linked by default); elsewhere dlopen, dlsym and dlclose, which are in the
+// C library from glibc 2.34 on and need -ldl before it (CMake: ${CMAKE_DL_LIBS}). The contracts
+// stay in the headers it includes.
+//
+// On Windows the loader needs <windows.h>, which this header does not include (so that it
+// compiles beside any setting of WIN32_LEAN_AND_MEAN, NOMINMAX, UNICODE): include <windows.h>
+// before this header, as a Windows host does anyway, and the loader is there; without it the rest
+// is. Elsewhere this header includes <dlfcn.h>.
 //
 // Every helper compiles without a warning in C (C99 and later, -pedantic) and in C++ (C++17 and
 // later, -Wold-style-cast and -Wconversion included).
@@ -16,6 +27,18 @@
 
 #ifdef __cplusplus
 #include <utility>
+#endif
+// The counting host takes its memory from malloc, and the loader is the platform's: both need a
+// hosted implementation. A freestanding compile (-ffreestanding, __STDC_HOSTED__ 0) gets every
+// other helper.
+#if defined(__STDC_HOSTED__) && __STDC_HOSTED__ == 0
+#define NORV_HOSTED 0
+#else
+#define NORV_HOSTED 1
+#include <stdlib.h>
+#if !NORV_WINDOWS
+#include <dlfcn.h>
+#endif
 #endif
 
 // The conversion and the null pointer of the language compiling this header, for the helpers'
@@ -58,9 +81,9 @@ static inline norv_FixedValue norv_FixedFromDouble(double x) {
 
 // ---- Statuses ----
 
-// The name of a status as the platform spells it ("S_OK", "E_POINTER", ...), or null for a value
-// that is none of the eight NORV_ statuses.
-static inline const char* norv_StatusName(norv_Status status) {
+// The name of a status as the platform spells it ("S_OK", "E_POINTER", ...), or `fallback` (which
+// may be null) for a value that is none of the eight NORV_ statuses.
+static inline const char* norv_StatusNameOr(norv_Status status, const char* fallback) {
   switch (status) {
     case NORV_S_OK:
       return "S_OK";
@@ -79,16 +102,24 @@ static inline const char* norv_StatusName(norv_Status status) {
     case NORV_E_INVALIDARG:
       return "E_INVALIDARG";
     default:
-      return NORV_NULL;
+      return fallback;
   }
+}
+
+// The name of a status, never null: "unknown status" for a value that is none of the eight, so
+// printf("%s", norv_StatusName(status)) is always sound.
+static inline const char* norv_StatusName(norv_Status status) {
+  return norv_StatusNameOr(status, "unknown status");
 }
 
 // ---- Entry points ----
 
-// C: stores the address in `symbol` (an lvalue: the void* dlsym answers, or the FARPROC of
-// GetProcAddress) in the entry-point variable `entry` (norv_DllGetClassObjectFunction, ...). ISO C
-// has no conversion between object and function pointers, and a cast between function types
-// warns, so the bytes are copied; both must have the same size, which is checked at compile time.
+// C: stores the address in `symbol` in the entry-point variable `entry`
+// (norv_DllGetClassObjectFunction, ...). Both must be lvalues (the macro takes their addresses):
+// keep what dlsym (void*) or GetProcAddress (FARPROC) answers in a variable first, as below; the
+// call itself does not compile in their place. ISO C has no conversion between object and
+// function pointers, and a cast between function types warns, so the bytes are copied; both must
+// have the same size, which is checked at compile time. norv_LoadLibrary does all of this.
 //   void* symbol = dlsym(handle, NORV_DLL_GET_CLASS_OBJECT_NAME);
 //   norv_DllGetClassObjectFunction getClassObject;
 //   NORV_ENTRY_FROM_SYMBOL(getClassObject, symbol);
@@ -179,6 +210,237 @@ static inline norv_Status norv_CreateObject(norv_DllGetClassObjectFunction getCl
   factory->table->Release(factory);
   return status;
 }
+
+// The same as norv_CreateObject, answering the object itself, so that C needs no void*
+// temporary: the answer converts to the interface pointer it was asked for.
+//   norv_IJointLink* link = norv_NewObject(getClassObject, &norv_CLSID_JointLink,
+//                                          &norv_IID_IJointLink, &status);
+// Null on every failure; the status goes to *status unless `status` is null.
+static inline void* norv_NewObject(norv_DllGetClassObjectFunction getClassObject,
+                                   const norv_Guid* classId, const norv_Guid* iid,
+                                   norv_Status* status) {
+  void* object = NORV_NULL;
+  const norv_Status answer = norv_CreateObject(getClassObject, classId, iid, &object);
+  if (status != NORV_NULL) *status = answer;
+  return object;
+}
+
+// ---- Typed parameter blocks and points ----
+
+// The parameter block of a GradientBackground or a JointLink as its record (GetParameterBlock,
+// slot 6, answers it as void*); valid while the object lives. Write it, then call
+// ParametersChanged. [any thread] (the writes are [exclusive per object])
+static inline norv_BackgroundParameters* norv_BackgroundParametersOf(
+    norv_IGradientBackground* background) {
+  return NORV_CAST(norv_BackgroundParameters*, background->table->GetParameterBlock(background));
+}
+static inline norv_JointParameters* norv_JointParametersOf(norv_IJointLink* link) {
+  return NORV_CAST(norv_JointParameters*, link->table->GetParameterBlock(link));
+}
+
+// A point of three reals, each rounded as norv_FixedFromDouble rounds it.
+static inline norv_Point3 norv_Point3FromDoubles(double x, double y, double z) {
+  norv_Point3 point;
+  point.x = norv_FixedFromDouble(x);
+  point.y = norv_FixedFromDouble(y);
+  point.z = norv_FixedFromDouble(z);
+  return point;
+}
+
+#if NORV_HOSTED
+// ---- A counting host (for tests and debugging) ----
+
+// What a counting host has seen. Every block it hands out is on its list of live blocks until it
+// comes back; a Free of anything else (a block it never handed out, or one freed already) is
+// counted as a bad free and not passed on, so a double free is found, not made.
+typedef struct norv_HostCounts {
+  long liveBlocks;  /* handed out and not yet freed */
+  long allocations; /* Allocate calls answered with a block */
+  long frees;       /* Free calls of a live block */
+  long badFrees;    /* Free calls of anything else; null included */
+  long reports;     /* ReportError calls */
+  int32_t lastReportCode;
+  uint32_t lastReportDetail;
+  void* blocks; /* the live blocks, newest first (the host's own list) */
+} norv_HostCounts;
+
+// Each block carries a header in front of what the server sees: the next live block, and room
+// enough that the server's part stays aligned for any scalar (16 bytes, malloc's alignment).
+#define NORV_COUNTED_BLOCK_HEADER 16
+
+static inline void norv_HostCountsReset(norv_HostCounts* counts) {
+  memset(counts, 0, sizeof *counts);
+}
+// A block of `size` bytes from malloc, counted; null when malloc has none.
+static inline void* norv_HostCountsAllocate(norv_HostCounts* counts, uint32_t size) {
+  unsigned char* block = NORV_NULL;
+  size_t total = size;
+  total += NORV_COUNTED_BLOCK_HEADER;
+  if (total >= NORV_COUNTED_BLOCK_HEADER) block = NORV_CAST(unsigned char*, malloc(total));
+  if (block == NORV_NULL) return NORV_NULL;
+  memcpy(block, &counts->blocks, sizeof counts->blocks);
+  counts->blocks = block;
+  ++counts->liveBlocks;
+  ++counts->allocations;
+  return block + NORV_COUNTED_BLOCK_HEADER;
+}
+// Takes back a block of this host's; anything else is a bad free and left alone. Only the host's
+// own list is read, never the memory around `block`.
+static inline void norv_HostCountsFree(norv_HostCounts* counts, void* block) {
+  void** link = &counts->blocks;
+  while (block != NORV_NULL && *link != NORV_NULL) {
+    unsigned char* const header = NORV_CAST(unsigned char*, *link);
+    if (header + NORV_COUNTED_BLOCK_HEADER == block) {
+      memcpy(link, header, sizeof *link);
+      free(header);
+      --counts->liveBlocks;
+      ++counts->frees;
+      return;
+    }
+    link = NORV_CAST(void**, NORV_CAST(void*, header));
+  }
+  ++counts->badFrees;
+}
+static inline void norv_HostCountsReport(norv_HostCounts* counts, int32_t code, uint32_t detail) {
+  ++counts->reports;
+  counts->lastReportCode = code;
+  counts->lastReportDetail = detail;
+}
+
+// C: a host whose Allocate and Free go through malloc and free, counted, and whose ReportError
+// counts the reports; every other slot does nothing. Initialise it in place and bind its
+// `services`; it must not be copied or moved (its services point at its own table):
+//   norv_CountingHost host;
+//   norv_InitCountingHost(&host);
+//   library.initNorvCom(&host.services);
+//   ... host.counts.liveBlocks == 0 at the end ...
+// Blocks still live when a host is dropped stay allocated: the counts show them.
+typedef struct norv_CountingHost {
+  norv_IHostServices services; /* first: the pointer a server holds is the host's */
+  norv_IHostServicesTable table;
+  norv_HostCounts counts;
+} norv_CountingHost;
+
+static inline norv_CountingHost* norv_CountingHostOf(norv_IHostServices* self) {
+  return NORV_CAST(norv_CountingHost*, NORV_CAST(void*, self));
+}
+static inline void NORV_CALL norv_CountingHostReport(norv_IHostServices* self, int32_t code,
+                                                     uint32_t detail) {
+  norv_HostCountsReport(&norv_CountingHostOf(self)->counts, code, detail);
+}
+static inline void* NORV_CALL norv_CountingHostAllocate(norv_IHostServices* self, uint32_t size) {
+  return norv_HostCountsAllocate(&norv_CountingHostOf(self)->counts, size);
+}
+static inline void NORV_CALL norv_CountingHostFree(norv_IHostServices* self, void* block) {
+  norv_HostCountsFree(&norv_CountingHostOf(self)->counts, block);
+}
+static inline void norv_InitCountingHost(norv_CountingHost* host) {
+  norv_FillHostServicesTable(&host->table);
+  host->table.ReportError = norv_CountingHostReport;
+  host->table.Allocate = norv_CountingHostAllocate;
+  host->table.Free = norv_CountingHostFree;
+  host->services.table = &host->table;
+  norv_HostCountsReset(&host->counts);
+}
+
+#endif  // NORV_HOSTED
+
+// ---- Loading a server library ----
+
+// NORV_HAS_LOADER is 1 where the loader is declared: everywhere but on Windows without
+// <windows.h> included first, and in a freestanding compile.
+#if NORV_HOSTED && (!NORV_WINDOWS || defined(LoadLibrary))
+#define NORV_HAS_LOADER 1
+#else
+#define NORV_HAS_LOADER 0
+#endif
+#if NORV_HAS_LOADER
+
+// A loaded server library and its three entry points. Zeroed when nothing is loaded.
+typedef struct norv_Library {
+  void* handle; /* what dlopen answered, or the HMODULE */
+  norv_DllCanUnloadNowFunction canUnloadNow;
+  norv_DllGetClassObjectFunction getClassObject;
+  norv_DllInitNorvComFunction initNorvCom;
+} norv_Library;
+
+#if NORV_WINDOWS
+typedef FARPROC norv_LibrarySymbol;
+static inline void* norv_LibraryOpen(const char* path) {
+  return NORV_CAST(void*, LoadLibraryA(path));
+}
+// By ordinal, the interface's own numbers (1, 2, 3), and checked against the name: every DLL with
+// three exports has ordinals 1 to 3, so an ordinal alone would take any DLL for a server.
+static inline norv_LibrarySymbol norv_LibraryFind(void* handle, const char* name, int ordinal) {
+  const FARPROC byOrdinal = GetProcAddress(NORV_CAST(HMODULE, handle), MAKEINTRESOURCEA(ordinal));
+  return byOrdinal == GetProcAddress(NORV_CAST(HMODULE, handle), name) ? byOrdinal : NORV_NULL;
+}
+static inline void norv_LibraryClose(void* handle) { FreeLibrary(NORV_CAST(HMODULE, handle)); }
+#else
+typedef void* norv_LibrarySymbol;
+static inline void* norv_LibraryOpen(const char* path) {
+  return dlopen(path, RTLD_NOW | RTLD_LOCAL);
+}
+static inline norv_LibrarySymbol norv_LibraryFind(void* handle, const char* name, int ordinal) {
+  (void)ordinal;
+  return dlsym(handle, name);
+}
+static inline void norv_LibraryClose(void* handle) { dlclose(handle); }
+#endif
+
+// Loads the server library at `path` (dlopen with RTLD_NOW | RTLD_LOCAL, or LoadLibraryA) and
+// finds its three entry points: by name, on Windows by ordinal checked against the name.
+// NORV_S_OK: *library holds them, and the library is loaded but not bound. NORV_E_FAIL: the file
+// could not be loaded (dlerror() or GetLastError() says why); NORV_E_NOINTERFACE: it is loaded but
+// lacks an entry point, so it is no norv server, and it has been unloaded again; NORV_E_POINTER: a
+// null argument. On every failure *library is zeroed (unless it is null).
+static inline norv_Status norv_LoadLibrary(const char* path, norv_Library* library) {
+  norv_LibrarySymbol entries[3];
+  if (library == NORV_NULL) return NORV_E_POINTER;
+  memset(library, 0, sizeof *library);
+  if (path == NORV_NULL) return NORV_E_POINTER;
+  library->handle = norv_LibraryOpen(path);
+  if (library->handle == NORV_NULL) return NORV_E_FAIL;
+  entries[0] = norv_LibraryFind(library->handle, NORV_DLL_CAN_UNLOAD_NOW_NAME,
+                                NORV_DLL_CAN_UNLOAD_NOW_ORDINAL);
+  entries[1] = norv_LibraryFind(library->handle, NORV_DLL_GET_CLASS_OBJECT_NAME,
+                                NORV_DLL_GET_CLASS_OBJECT_ORDINAL);
+  entries[2] = norv_LibraryFind(library->handle, NORV_DLL_INIT_NORV_COM_NAME,
+                                NORV_DLL_INIT_NORV_COM_ORDINAL);
+  if (entries[0] == NORV_NULL || entries[1] == NORV_NULL || entries[2] == NORV_NULL) {
+    norv_LibraryClose(library->handle);
+    library->handle = NORV_NULL;
+    return NORV_E_NOINTERFACE;
+  }
+  NORV_ENTRY_FROM_SYMBOL(library->canUnloadNow, entries[0]);
+  NORV_ENTRY_FROM_SYMBOL(library->getClassObject, entries[1]);
+  NORV_ENTRY_FROM_SYMBOL(library->initNorvCom, entries[2]);
+  return NORV_S_OK;
+}
+
+// Binds the library to `host` (DllInitNorvCom): its answer, or NORV_E_POINTER when nothing is
+// loaded. The host must outlive the binding: keep it until the library is unloaded or rebound.
+static inline norv_Status norv_BindLibrary(const norv_Library* library, norv_IHostServices* host) {
+  if (library == NORV_NULL || library->handle == NORV_NULL) return NORV_E_POINTER;
+  return library->initNorvCom(host);
+}
+
+// Unloads the library only when DllCanUnloadNow answers NORV_S_OK: it is unbound
+// (DllInitNorvCom(NULL)), unloaded, *library is zeroed and the answer is NORV_S_OK (also when
+// nothing was loaded). While an object or a LockServer lock is outstanding the answer is
+// NORV_S_FALSE and the library stays loaded and bound, *library unchanged: release what is
+// outstanding and call again. Unloading a library whose code is still referenced (an object of
+// it, a pointer to one of its functions) would leave that reference pointing at nothing.
+static inline norv_Status norv_UnloadLibrary(norv_Library* library) {
+  if (library == NORV_NULL) return NORV_E_POINTER;
+  if (library->handle == NORV_NULL) return NORV_S_OK;
+  if (library->canUnloadNow() != NORV_S_OK) return NORV_S_FALSE;
+  library->initNorvCom(NORV_NULL);
+  norv_LibraryClose(library->handle);
+  memset(library, 0, sizeof *library);
+  return NORV_S_OK;
+}
+#endif  // NORV_HAS_LOADER
 
 // ---- Call macros (C) ----
 // norv_<Interface>_<Operation>(object, arguments...) calls the operation through the object's
@@ -352,9 +614,30 @@ class HostServicesBase : public IHostServices {
 // pointer to the operations that answer a new reference:
 //   norv::Ref<norv::IJointLink> link;
 //   norv::CreateInstance(factory.Get(), link.Put());
-// Release it only through the Ref (Reset, or the end of its life): calling link->Release() as
-// well releases the reference twice. A Ref is as thread-safe as a pointer: one Ref is not shared
+// The reference is the Ref's alone: link->Release() and link->AddRef() do not compile (Reset
+// releases it, a copy takes another). A Ref is as thread-safe as a pointer: one Ref is not shared
 // between threads, copies of it may be.
+//
+// A Ref must not outlive the library its object comes from: its last Release runs the library's
+// code. norv::Library keeps a library loaded while any of its objects lives, so declare the
+// Library before the Refs to its objects (they are then destroyed first).
+
+// What a Ref's operator-> answers: the interface with AddRef and Release out of reach, so that
+// the Ref's own reference cannot be released behind its back. It is never an object of its own:
+// only the static type of the pointer changes, and every other call goes to T's slot as declared.
+template <class T>
+class RefMember : public T {
+ public:
+  RefMember() = delete;
+  RefMember(const RefMember&) = delete;
+  RefMember& operator=(const RefMember&) = delete;
+
+ private:
+  ~RefMember() = delete;
+  std::uint32_t NORV_CALL AddRef() noexcept override = 0;
+  std::uint32_t NORV_CALL Release() noexcept override = 0;
+};
+
 template <class T>
 class Ref {
   static_assert(std::is_base_of_v<IUnknown, T>, "Ref holds pointers to norv interfaces");
@@ -391,7 +674,7 @@ class Ref {
   }
 
   T* Get() const noexcept { return object_; }
-  T* operator->() const noexcept { return object_; }
+  RefMember<T>* operator->() const noexcept { return reinterpret_cast<RefMember<T>*>(object_); }
   explicit operator bool() const noexcept { return object_ != nullptr; }
 
   // Releases the reference held, if any; the Ref is then null.
@@ -443,6 +726,152 @@ Status CreateObject(DllGetClassObjectFunction entry, const Guid& classId, T** re
   const Status status = GetClassObject(entry, classId, factory.Put());
   return status != NORV_S_OK ? status : CreateInstance(factory.Get(), result);
 }
+
+// The typed helpers above with a Ref to fill instead of a raw out pointer: what the Ref held is
+// released first (as Put does), and on NORV_S_OK it holds the new reference. A null `result`
+// answers NORV_E_POINTER.
+//   norv::Ref<norv::IJointLink> link;
+//   norv::CreateInstance(factory.Get(), &link);
+template <class T>
+Status QueryInterface(IUnknown* object, Ref<T>* result) noexcept {
+  return result == nullptr ? NORV_E_POINTER : QueryInterface(object, result->Put());
+}
+template <class T>
+Status CreateInstance(IClassFactory* factory, Ref<T>* result) noexcept {
+  return result == nullptr ? NORV_E_POINTER : CreateInstance(factory, result->Put());
+}
+template <class T>
+Status GetClassObject(DllGetClassObjectFunction entry, const Guid& classId, Ref<T>* result) noexcept {
+  return result == nullptr ? NORV_E_POINTER : GetClassObject(entry, classId, result->Put());
+}
+template <class T>
+Status CreateObject(DllGetClassObjectFunction entry, const Guid& classId, Ref<T>* result) noexcept {
+  return result == nullptr ? NORV_E_POINTER : CreateObject(entry, classId, result->Put());
+}
+// And with a Ref for the object asked as well: norv::CreateInstance(factory, &link) and
+// norv::QueryInterface(link, &component) with Refs on both sides.
+template <class U, class T>
+Status QueryInterface(const Ref<U>& object, Ref<T>* result) noexcept {
+  return QueryInterface(object.Get(), result);
+}
+template <class T>
+Status CreateInstance(const Ref<IClassFactory>& factory, Ref<T>* result) noexcept {
+  return CreateInstance(factory.Get(), result);
+}
+
+// The parameter block of an object as its record (norv_BackgroundParametersOf and
+// norv_JointParametersOf for C++): JointParameters* for an IJointLink, BackgroundParameters* for
+// an IGradientBackground; a class without a block (IPatchModel) does not compile. Valid while the
+// object lives; write it, then call ParametersChanged.
+//   norv::Parameters(link)->value = norv_FixedFromDouble(0.25);
+inline BackgroundParameters* Parameters(IGradientBackground* background) noexcept {
+  return static_cast<BackgroundParameters*>(background->GetParameterBlock());
+}
+inline JointParameters* Parameters(IJointLink* link) noexcept {
+  return static_cast<JointParameters*>(link->GetParameterBlock());
+}
+template <class T>
+auto Parameters(const Ref<T>& object) noexcept {
+  return Parameters(object.Get());
+}
+
+// A host that counts what the servers ask of it, for tests and debugging: Allocate and Free go
+// through malloc and free with every live block on a list, ReportError counts the reports, and
+// every other slot does nothing (norv_CountingHost for C++; Counts() are the same numbers). A Free
+// of a block it did not hand out, or has taken back already, counts as a bad free and is not
+// passed on; the last report's code and detail are kept. Blocks still live when it is destroyed
+// stay allocated: Counts().liveBlocks shows them first.
+#if NORV_HOSTED
+class CountingHost final : public HostServicesBase {
+ public:
+  CountingHost() noexcept { norv_HostCountsReset(&counts_); }
+  CountingHost(const CountingHost&) = delete;
+  CountingHost& operator=(const CountingHost&) = delete;
+  ~CountingHost() = default;
+
+  const norv_HostCounts& Counts() const noexcept { return counts_; }
+
+  void NORV_CALL ReportError(std::int32_t code, std::uint32_t detail) noexcept override {
+    norv_HostCountsReport(&counts_, code, detail);
+  }
+  std::uint32_t NORV_CALL GetHostValue() noexcept override { return 0; }
+  void* NORV_CALL Allocate(std::uint32_t size) noexcept override {
+    return norv_HostCountsAllocate(&counts_, size);
+  }
+  void NORV_CALL Free(void* block) noexcept override { norv_HostCountsFree(&counts_, block); }
+
+ private:
+  norv_HostCounts counts_;
+};
+#endif  // NORV_HOSTED
+
+#if NORV_HAS_LOADER
+// One loaded server library (norv_Library for C++), owned: move-only, and unloaded when it is
+// destroyed, but only when DllCanUnloadNow answers NORV_S_OK. While an object of it (or a
+// LockServer lock) is outstanding, the library stays loaded and bound, for good: whatever still
+// holds the object can go on using and releasing it safely. The right order is then the order of
+// declaration: the host first, the Library next, the Refs to its objects last:
+//   norv::CountingHost host;
+//   norv::Library sky = norv::Library::Load(path);
+//   sky.Bind(&host);
+//   norv::Ref<norv::IGradientBackground> background;
+//   sky.CreateObject(norv::CLSID_GradientBackground, &background);
+// Unload() says whether it happened; a library kept loaded at destruction is not unbound, so its
+// host must outlive it (declared first, it does).
+class Library {
+ public:
+  Library() noexcept = default;
+  Library(Library&& other) noexcept : library_(std::exchange(other.library_, norv_Library{})) {}
+  Library& operator=(Library&& other) noexcept {
+    if (this != &other) {
+      Unload();
+      library_ = std::exchange(other.library_, norv_Library{});
+    }
+    return *this;
+  }
+  Library(const Library&) = delete;
+  Library& operator=(const Library&) = delete;
+  ~Library() { Unload(); }
+
+  // The library at `path`, or an empty Library (false) with the reason in *status: the answers of
+  // norv_LoadLibrary. [any thread]
+  [[nodiscard]] static Library Load(const char* path, Status* status = nullptr) noexcept {
+    Library library;
+    const Status answer = norv_LoadLibrary(path, &library.library_);
+    if (status != nullptr) *status = answer;
+    return library;
+  }
+
+  explicit operator bool() const noexcept { return library_.handle != nullptr; }
+  // The entry points, for what the helpers do not cover (null when nothing is loaded).
+  const norv_Library& Entries() const noexcept { return library_; }
+
+  // DllInitNorvCom(host): its answer, or NORV_E_POINTER when nothing is loaded.
+  Status Bind(IHostServices* host) noexcept {
+    return norv_BindLibrary(&library_, reinterpret_cast<norv_IHostServices*>(host));
+  }
+  // DllCanUnloadNow's answer; NORV_S_OK when nothing is loaded.
+  Status CanUnloadNow() const noexcept {
+    return library_.handle != nullptr ? library_.canUnloadNow() : NORV_S_OK;
+  }
+  // One object of `classId` as T, through a factory released at once (norv::CreateObject); a
+  // Library with nothing loaded answers NORV_E_POINTER.
+  template <class T>
+  Status CreateObject(const Guid& classId, T** result) const noexcept {
+    return norv::CreateObject(library_.getClassObject, classId, result);
+  }
+  template <class T>
+  Status CreateObject(const Guid& classId, Ref<T>* result) const noexcept {
+    return norv::CreateObject(library_.getClassObject, classId, result);
+  }
+  // norv_UnloadLibrary: NORV_S_OK when unloaded (or nothing was loaded), NORV_S_FALSE when an
+  // object or lock is outstanding and the library stays loaded and bound.
+  Status Unload() noexcept { return norv_UnloadLibrary(&library_); }
+
+ private:
+  norv_Library library_{};
+};
+#endif  // NORV_HAS_LOADER
 
 }  // namespace norv
 #endif  // __cplusplus

@@ -1,3 +1,4 @@
+#include <norv/abi.h> /* first: it stops a compiler of the wrong language at one line */
 // The joint link server (hinge.so): one component class, JointLink, a link with one degree of
 // freedom that screws about one coordinate axis. At joint value v (in turns) the link is turned by
 // the angle 2π·v about the axis and moved pitch·v along it.

@@ -1,3 +1,4 @@
+#include <norv/abi.h> /* first: it stops a compiler of the wrong language at one line */
 // The host's services interface, as a server library sees it. The host implements it, hands it to
 // DllInitNorvCom (or IComponentBase::Init) and keeps it alive while the library may call it; the
 // server takes no reference on it.

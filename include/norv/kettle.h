@@ -1,3 +1,4 @@
+#include <norv/abi.h> /* first: it stops a compiler of the wrong language at one line */
 // kettle: the teapot patch model. The server's one class, TeapotModel, is a fixed piece of
 // geometry: 32 bicubic Bezier patches over 306 vertices. On request it hands the 16 control points
 // of each patch, one patch at a time, to a function the host supplies.

@@ -1,3 +1,4 @@
+#include <norv/abi.h> /* first: it stops a compiler of the wrong language at one line */
 // The skyfill server: one class, GradientBackground, a background for rendering. Given a direction
 // it answers the colour seen there, from a small sky model: a sun disc on the horizon, a sky that
 // blends from a zenith colour towards a sunward and a far-side colour, and a ground colour below

@@ -27,6 +27,12 @@ void Use() {
   Take(std::move(other));
   norv::Ref<norv::IClassFactory> factory;
   norv::GetClassObject(norv::DllGetClassObjectFunction{}, norv::CLSID_JointLink, factory.Put());
+  norv::Ref<norv::IJointLink> created;
+  norv::CreateInstance(factory.Get(), &created);
+  norv::CreateInstance(factory, &created);
+  norv::Ref<norv::IComponent> component;
+  norv::QueryInterface(created, &component);
+  if (created->GetDegreeCount() == 1) created.Reset();
 #elif MISUSE_CASE == 1
   norv::Ref<norv::IJointLink> link = Raw();  // MISUSE: a raw pointer is adopted or shared
 #elif MISUSE_CASE == 2
@@ -48,6 +54,12 @@ void Use() {
 #elif MISUSE_CASE == 8
   auto link = norv::Ref<norv::IJointLink>::Adopt(Raw());
   link.Detach();  // MISUSE: the detached reference is dropped
+#elif MISUSE_CASE == 10
+  auto link = norv::Ref<norv::IJointLink>::Adopt(Raw());
+  link->Release();  // MISUSE: the Ref's reference is released behind its back
+#elif MISUSE_CASE == 11
+  auto link = norv::Ref<norv::IJointLink>::Adopt(Raw());
+  link->AddRef();  // MISUSE: a reference no Ref owns
 #endif
 }
 

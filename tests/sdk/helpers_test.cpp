@@ -11,6 +11,10 @@
 #include <memory>
 #include <string>
 
+// The loader of norv/helpers.h needs <windows.h> first on Windows.
+#ifdef _WIN32
+#include <windows.h>
+#endif
 #include <norv/helpers.h>
 
 #include <norv/fixed/real.h>
@@ -109,9 +113,14 @@ TEST(StatusNames, EveryStatusByItsPlatformName) {
                {NORV_E_FAIL, "E_FAIL"},
                {NORV_E_OUTOFMEMORY, "E_OUTOFMEMORY"},
                {NORV_E_INVALIDARG, "E_INVALIDARG"}};
-  for (const auto& c : cases) EXPECT_STREQ(norv_StatusName(c.status), c.name);
+  for (const auto& c : cases) {
+    EXPECT_STREQ(norv_StatusName(c.status), c.name);
+    EXPECT_STREQ(norv_StatusNameOr(c.status, nullptr), c.name);
+  }
+  // Another value has a name too, never null; the fallback of norv_StatusNameOr is the caller's.
   for (const Status other : {2, -1, static_cast<Status>(0x80004000u)}) {
-    EXPECT_EQ(norv_StatusName(other), nullptr) << other;
+    EXPECT_STREQ(norv_StatusName(other), "unknown status") << other;
+    EXPECT_EQ(norv_StatusNameOr(other, nullptr), nullptr) << other;
   }
 }
 
@@ -145,23 +154,6 @@ TEST(HostServicesTable, FillLeavesNoSlotEmptyAndRefusesMemory) {
   EXPECT_EQ(object, nullptr);
   library->InitNorvCom(nullptr);
 }
-
-// A host of the base and the four slots it writes, counting its blocks.
-class CountingHost final : public HostServicesBase {
- public:
-  void NORV_CALL ReportError(std::int32_t, std::uint32_t) noexcept override { ++reports; }
-  std::uint32_t NORV_CALL GetHostValue() noexcept override { return 0; }
-  void* NORV_CALL Allocate(std::uint32_t size) noexcept override {
-    ++blocks;
-    return std::malloc(size);
-  }
-  void NORV_CALL Free(void* block) noexcept override {
-    --blocks;
-    std::free(block);
-  }
-  int blocks = 0;
-  int reports = 0;
-};
 
 struct Server {
   const char* path;
@@ -211,8 +203,9 @@ TEST(TypedCreation, EveryServerThroughTheHelpers) {
                 NORV_E_FAIL);
       EXPECT_EQ(object, nullptr);
     }
-    EXPECT_EQ(host.blocks, 0);
-    EXPECT_EQ(host.reports, 0);
+    EXPECT_EQ(host.Counts().liveBlocks, 0);
+    EXPECT_EQ(host.Counts().badFrees, 0);
+    EXPECT_EQ(host.Counts().reports, 0);
     EXPECT_EQ(library->CanUnloadNow(), NORV_S_OK);
     library->InitNorvCom(nullptr);
   }
@@ -270,6 +263,220 @@ TEST(Ref, CopiesAddAReferenceMovesHandItOver) {
   }
   EXPECT_EQ(a.count, 0u);
   EXPECT_EQ(b.count, 1u);
+}
+
+// The counting host takes back each of its blocks once; anything else is a bad free, counted and
+// left alone. The C host (called through its table) and the C++ one keep the same counts.
+template <class Allocate, class Free, class Report>
+void ExpectCounts(Allocate allocate, Free free, Report report, const norv_HostCounts& counts) {
+  void* const first = allocate(24);
+  void* const second = allocate(0);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(first) % 16, 0u);
+  std::memset(first, 0xA5, 24);
+  EXPECT_EQ(counts.liveBlocks, 2);
+  free(first);
+  free(first);  // a double free: counted, not passed on
+  int local = 0;
+  free(&local);  // never handed out
+  free(nullptr);
+  report(NORV_REPORT_REAL_OUT_OF_RANGE, 7u);
+  EXPECT_EQ(counts.liveBlocks, 1);
+  EXPECT_EQ(counts.allocations, 2);
+  EXPECT_EQ(counts.frees, 1);
+  EXPECT_EQ(counts.badFrees, 3);
+  EXPECT_EQ(counts.reports, 1);
+  EXPECT_EQ(counts.lastReportCode, NORV_REPORT_REAL_OUT_OF_RANGE);
+  EXPECT_EQ(counts.lastReportDetail, 7u);
+  free(second);
+  EXPECT_EQ(counts.liveBlocks, 0);
+  EXPECT_EQ(counts.blocks, nullptr);
+}
+
+TEST(CountingHost, CountsBlocksFreesBadFreesAndReports) {
+  norv_CountingHost c;
+  norv_InitCountingHost(&c);
+  ExpectCounts([&](std::uint32_t size) { return c.table.Allocate(&c.services, size); },
+               [&](void* block) { c.table.Free(&c.services, block); },
+               [&](std::int32_t code, std::uint32_t detail) {
+                 c.table.ReportError(&c.services, code, detail);
+               },
+               c.counts);
+  CountingHost cpp;
+  IHostServices* const services = &cpp;
+  ExpectCounts([&](std::uint32_t size) { return services->Allocate(size); },
+               [&](void* block) { services->Free(block); },
+               [&](std::int32_t code, std::uint32_t detail) { services->ReportError(code, detail); },
+               cpp.Counts());
+}
+
+#if NORV_WINDOWS
+const char* const kNoServer = "kernel32.dll";
+#else
+const char* const kNoServer = "libm.so.6";
+#endif
+
+// The C loader: a library stays loaded while an object of it lives or a lock holds, and goes only
+// when DllCanUnloadNow allows it.
+TEST(Loader, RefusesToUnloadWhileAnObjectLives) {
+  norv_CountingHost host;
+  norv_InitCountingHost(&host);
+  norv_Library library;
+  ASSERT_EQ(norv_LoadLibrary(build::ServerPath("hinge"), &library), NORV_S_OK);
+  EXPECT_EQ(norv_BindLibrary(&library, &host.services), NORV_S_OK);
+  Status status = NORV_E_FAIL;
+  norv_IJointLink* link = static_cast<norv_IJointLink*>(
+      norv_NewObject(library.getClassObject, &norv_CLSID_JointLink, &norv_IID_IJointLink, &status));
+  ASSERT_NE(link, nullptr);
+  EXPECT_EQ(status, NORV_S_OK);
+
+  const norv_Library before = library;
+  EXPECT_EQ(norv_UnloadLibrary(&library), NORV_S_FALSE);
+  EXPECT_EQ(std::memcmp(&library, &before, sizeof library), 0);
+  EXPECT_EQ(norv_IJointLink_GetDegreeCount(link), 1);  // still loaded and bound
+  EXPECT_EQ(norv_IJointLink_Release(link), 0u);
+
+  void* factory = nullptr;
+  ASSERT_EQ(library.getClassObject(&norv_CLSID_JointLink, &norv_IID_IClassFactory, &factory),
+            NORV_S_OK);
+  auto* classFactory = static_cast<norv_IClassFactory*>(factory);
+  norv_IClassFactory_LockServer(classFactory, 1);
+  EXPECT_EQ(norv_UnloadLibrary(&library), NORV_S_FALSE);
+  norv_IClassFactory_LockServer(classFactory, 0);
+  norv_IClassFactory_Release(classFactory);
+
+  EXPECT_EQ(norv_UnloadLibrary(&library), NORV_S_OK);
+  EXPECT_EQ(library.handle, nullptr);
+  EXPECT_EQ(library.getClassObject, nullptr);
+  EXPECT_EQ(norv_UnloadLibrary(&library), NORV_S_OK);  // nothing loaded: nothing to do
+  EXPECT_EQ(norv_BindLibrary(&library, &host.services), NORV_E_POINTER);
+  EXPECT_EQ(host.counts.liveBlocks, 0);
+  EXPECT_EQ(host.counts.allocations, 3);  // two factories, one object
+  EXPECT_EQ(host.counts.badFrees, 0);
+}
+
+TEST(Loader, RefusesWhatIsNoServer) {
+  norv_Library library;
+  std::memset(&library, 0xFF, sizeof library);
+  EXPECT_EQ(norv_LoadLibrary(kNoServer, &library), NORV_E_NOINTERFACE);
+  EXPECT_EQ(library.handle, nullptr);
+  EXPECT_EQ(library.initNorvCom, nullptr);
+  EXPECT_EQ(norv_LoadLibrary("no/such/server.library", &library), NORV_E_FAIL);
+  EXPECT_EQ(norv_LoadLibrary(nullptr, &library), NORV_E_POINTER);
+  EXPECT_EQ(norv_LoadLibrary(build::ServerPath("hinge"), nullptr), NORV_E_POINTER);
+  EXPECT_EQ(norv_UnloadLibrary(nullptr), NORV_E_POINTER);
+
+  Status status = NORV_S_OK;
+  const Library none = Library::Load(kNoServer, &status);
+  EXPECT_FALSE(none);
+  EXPECT_EQ(status, NORV_E_NOINTERFACE);
+  Ref<IJointLink> link;
+  EXPECT_EQ(none.CreateObject(CLSID_JointLink, &link), NORV_E_POINTER);
+  EXPECT_EQ(none.CanUnloadNow(), NORV_S_OK);
+}
+
+// norv::Library in the order its comment gives, and against it: a Ref that outlives its Library
+// finds the library still loaded and bound, and its last Release frees through the host.
+TEST(Loader, LibraryKeepsItselfLoadedForALiveRef) {
+  CountingHost host;
+  Ref<IJointLink> outliving;
+  {
+    Status status = NORV_E_FAIL;
+    Library library = Library::Load(build::ServerPath("hinge"), &status);
+    ASSERT_EQ(status, NORV_S_OK);
+    ASSERT_TRUE(library);
+    EXPECT_EQ(library.Bind(&host), NORV_S_OK);
+    Ref<IJointLink> link;
+    ASSERT_EQ(library.CreateObject(CLSID_JointLink, &link), NORV_S_OK);
+    EXPECT_EQ(library.CanUnloadNow(), NORV_S_FALSE);
+    EXPECT_EQ(library.Unload(), NORV_S_FALSE);
+    EXPECT_TRUE(library);
+    Library moved = std::move(library);
+    EXPECT_FALSE(library);
+    EXPECT_TRUE(moved);
+    link.Reset();
+    EXPECT_EQ(moved.Unload(), NORV_S_OK);
+    EXPECT_FALSE(moved);
+
+    moved = Library::Load(build::ServerPath("hinge"));
+    ASSERT_TRUE(moved);
+    moved.Bind(&host);
+    ASSERT_EQ(moved.CreateObject(CLSID_JointLink, &outliving), NORV_S_OK);
+  }  // the Library goes first: DllCanUnloadNow answers S_FALSE, so the library stays
+  JointTransform transform{};
+  EXPECT_EQ(outliving->GetTransform(&transform), NORV_S_OK);
+  EXPECT_EQ(host.Counts().liveBlocks, 1);
+  outliving.Reset();
+  EXPECT_EQ(host.Counts().liveBlocks, 0);
+  EXPECT_EQ(host.Counts().badFrees, 0);
+}
+
+// Two servers in one process, each bound to a counting host of its own: each host sees only its
+// own library's blocks.
+TEST(Loader, TwoLibrariesTwoHosts) {
+  CountingHost skyHost;
+  CountingHost jointHost;
+  Library sky = Library::Load(build::ServerPath("skyfill"));
+  Library joint = Library::Load(build::ServerPath("hinge"));
+  ASSERT_TRUE(sky && joint);
+  sky.Bind(&skyHost);
+  joint.Bind(&jointHost);
+  {
+    Ref<IGradientBackground> background;
+    Ref<IJointLink> first;
+    Ref<IJointLink> second;
+    ASSERT_EQ(sky.CreateObject(CLSID_GradientBackground, &background), NORV_S_OK);
+    ASSERT_EQ(joint.CreateObject(CLSID_JointLink, &first), NORV_S_OK);
+    ASSERT_EQ(joint.CreateObject(CLSID_JointLink, &second), NORV_S_OK);
+    EXPECT_EQ(skyHost.Counts().liveBlocks, 1);
+    EXPECT_EQ(jointHost.Counts().liveBlocks, 2);
+    EXPECT_EQ(sky.Unload(), NORV_S_FALSE);
+    EXPECT_EQ(joint.Unload(), NORV_S_FALSE);
+  }
+  EXPECT_EQ(sky.Unload(), NORV_S_OK);
+  EXPECT_EQ(joint.Unload(), NORV_S_OK);
+  for (const CountingHost* host : {&skyHost, &jointHost}) {
+    EXPECT_EQ(host->Counts().liveBlocks, 0);
+    EXPECT_EQ(host->Counts().allocations, host->Counts().frees);
+    EXPECT_EQ(host->Counts().badFrees, 0);
+  }
+  EXPECT_EQ(skyHost.Counts().allocations, 2);  // one factory, one object
+  EXPECT_EQ(jointHost.Counts().allocations, 4);
+}
+
+// The typed parameter blocks are the objects' own blocks; a point from reals is rounded as the
+// servers round, bit for bit.
+TEST(TypedAccess, ParameterBlocksAndPoints) {
+  CountingHost host;
+  Library sky = Library::Load(build::ServerPath("skyfill"));
+  Library joint = Library::Load(build::ServerPath("hinge"));
+  ASSERT_TRUE(sky && joint);
+  sky.Bind(&host);
+  joint.Bind(&host);
+  {
+    Ref<IGradientBackground> background;
+    Ref<IJointLink> link;
+    ASSERT_EQ(sky.CreateObject(CLSID_GradientBackground, &background), NORV_S_OK);
+    ASSERT_EQ(joint.CreateObject(CLSID_JointLink, &link), NORV_S_OK);
+    BackgroundParameters* const block = Parameters(background);
+    EXPECT_EQ(static_cast<void*>(block), background->GetParameterBlock());
+    EXPECT_EQ(block, norv_BackgroundParametersOf(
+                         reinterpret_cast<norv_IGradientBackground*>(background.Get())));
+    EXPECT_EQ(block->sunAzimuth, 180 * NORV_FIXED_ONE);
+    JointParameters* const jointBlock = Parameters(link);
+    EXPECT_EQ(static_cast<void*>(jointBlock), link->GetParameterBlock());
+    EXPECT_EQ(jointBlock, norv_JointParametersOf(reinterpret_cast<norv_IJointLink*>(link.Get())));
+    EXPECT_EQ(jointBlock->axis, 3);
+  }
+  const Point3 point = norv_Point3FromDoubles(0.25, -1.0, 1.0 / 3.0);
+  EXPECT_EQ(point.x, 0x4000);
+  EXPECT_EQ(point.y, -0x10000);
+  EXPECT_EQ(point.z, 0x5555);
+  const Point3 halves = norv_Point3FromDoubles(0.5 / 65536, -0.5 / 65536, 40000.0);
+  EXPECT_EQ(halves.x, 1);
+  EXPECT_EQ(halves.y, -1);
+  EXPECT_EQ(halves.z, norv_FixedFromDouble(40000.0));
 }
 
 }  // namespace

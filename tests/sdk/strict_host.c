@@ -1,6 +1,12 @@
 /* A C host's translation unit compiled with the strictest warnings a host may use (the build adds
  * them): every SDK header, and every helper and name that expands to a constant, used once. */
+/* The loader of norv/helpers.h needs <windows.h> first on Windows. */
+#ifdef _WIN32
+#include <windows.h>
+#endif
 #include <norv/helpers.h>
+
+#include <stdio.h>
 
 int strict_host_UseEveryConstant(norv_Status status, int32_t report);
 int strict_host_UseEveryConstant(norv_Status status, int32_t report) {
@@ -39,4 +45,38 @@ norv_Status strict_host_Create(void* symbol) {
   if (link != NULL) norv_IUnknown_Release(NORV_AS_IUNKNOWN(link));
   initNorvCom(NULL);
   return status;
+}
+
+/* The loader, the counting host, typed creation and parameter access. */
+long strict_host_Load(const char* path);
+long strict_host_Load(const char* path) {
+  norv_CountingHost host;
+  norv_Library library;
+  norv_Status status = NORV_S_OK;
+  norv_IJointLink* link;
+  norv_IGradientBackground* background;
+  norv_InitCountingHost(&host);
+  if (norv_LoadLibrary(path, &library) != NORV_S_OK) return -1;
+  norv_BindLibrary(&library, &host.services);
+  link = norv_NewObject(library.getClassObject, &norv_CLSID_JointLink, &norv_IID_IJointLink,
+                        &status);
+  background = norv_NewObject(library.getClassObject, &norv_CLSID_GradientBackground,
+                              &norv_IID_IGradientBackground, NULL);
+  if (link != NULL) {
+    norv_JointParametersOf(link)->value = norv_Point3FromDoubles(0.25, 0.0, 0.0).x;
+    norv_IJointLink_Release(link);
+  }
+  if (background != NULL) {
+    norv_BackgroundParametersOf(background)->sunAzimuth = NORV_FIXED_ONE;
+    norv_IGradientBackground_Release(background);
+  }
+  return (norv_UnloadLibrary(&library) == NORV_S_OK ? 0 : 1) + host.counts.liveBlocks +
+         host.counts.badFrees + (status == NORV_S_OK ? 0 : 1);
+}
+
+/* A status's name goes straight to printf: never null, even for a value the compiler sees is none
+ * of the eight (-Wformat-overflow would call a null argument to %s an error). */
+void strict_host_PrintStatus(norv_Status status);
+void strict_host_PrintStatus(norv_Status status) {
+  printf("%s %s\n", norv_StatusName(status), norv_StatusName(12345));
 }

@@ -1,5 +1,9 @@
 // A C++ host's translation unit compiled with the strictest warnings a host may use (the build
 // adds them): every SDK header, and every name that expands to a constant, used once.
+// The loader of norv/helpers.h needs <windows.h> first on Windows.
+#ifdef _WIN32
+#include <windows.h>
+#endif
 #include <norv/helpers.h>
 
 namespace strict_host {
@@ -68,6 +72,30 @@ norv::Status CreateThroughTheHelpers(void* symbol) {
   const norv::Ref<norv::IUnknown> unknown = link;
   initNorvCom(nullptr);
   return unknown ? status : NORV_E_FAIL;
+}
+
+}  // namespace strict_host
+
+namespace strict_host {
+
+// The owning library, the counting host, Ref's out-pointer overloads and typed parameters.
+long LoadThroughTheHelpers(const char* path) {
+  norv::CountingHost host;
+  norv::Status status = NORV_S_OK;
+  norv::Library library = norv::Library::Load(path, &status);
+  if (!library) return status;
+  library.Bind(&host);
+  norv::Ref<norv::IJointLink> link;
+  library.CreateObject(norv::CLSID_JointLink, &link);
+  if (link) {
+    norv::Parameters(link)->value = norv_Point3FromDoubles(0.25, 0, 0).x;
+    link->ParametersChanged();
+  }
+  norv::Ref<norv::IUnknown> unknown;
+  norv::QueryInterface(link.Get(), &unknown);
+  link.Reset();
+  unknown.Reset();
+  return library.Unload() + host.Counts().liveBlocks + host.Counts().badFrees;
 }
 
 }  // namespace strict_host
