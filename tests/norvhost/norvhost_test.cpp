@@ -409,6 +409,21 @@ TEST(Check, TextIsTheJsonReportLineByLine) {
 
 // A library that cannot be loaded is in the JSON document with its error, as one failed check, so
 // that a script reading only the document sees it; the exit code says so too.
+// A library name that is not UTF-8 keeps the JSON valid: its bytes become U+FFFD, and the
+// library's "lossy" names the fields that were changed.
+TEST(Check, JsonMarksTextThatIsNotUtf8) {
+  const fs::path copy = Scratch() / "hinge_\xff\xfe.so";
+  fs::copy_file(norv::build::ServerPath("hinge"), copy);
+  const ToolRun run = RunTool(
+      {"check", "--json", "--stress", "0", copy.string(), norv::build::ServerPath("skyfill")});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  const nlohmann::json document = nlohmann::json::parse(run.out);
+  const nlohmann::json& libraries = document["libraries"];
+  EXPECT_EQ(libraries[0]["library"], (Scratch() / "hinge_\xEF\xBF\xBD\xEF\xBF\xBD.so").string());
+  EXPECT_EQ(libraries[0]["lossy"], nlohmann::json::array({"library"}));
+  EXPECT_FALSE(libraries[1].contains("lossy"));
+}
+
 TEST(Check, JsonReportsALibraryItCannotLoad) {
   const std::string notAServer = NOT_A_SERVER_PATH;
   const ToolRun run = RunTool({"check", "--json", "/nonexistent/server.so", NOT_A_SERVER_PATH,
