@@ -907,6 +907,24 @@ TEST(OutputFiles, InterruptedRenderLeavesEveryTargetAsItWas) {
   }
 }
 
+// A server that crashes inside render (a stand-in for skyfill, at CreateInstance) ends the tool
+// with its signal, and leaves the user's files as they were and no temporary file.
+TEST(OutputFiles, ServerCrashInsideRenderLeavesEveryTargetAsItWas) {
+  const fs::path folder = OutputFolder("crash");
+  const std::string png = (folder / "out.png").string();
+  const std::string obj = (folder / "out.obj").string();
+  WriteFile(png, kUsersFile);
+  WriteFile(obj, kUsersFile);
+  const ToolRun run = RunTool(
+      {"render", "--size", "8x8", "--skyfill", Hostile("crash_slot"), "-o", png, "--obj", obj});
+  // Under the sanitizers their own handler reports the fault and ends the tool with exit code 1.
+  EXPECT_EQ(run.exitCode, kSanitized ? 1 : 128 + SIGSEGV) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_TRUE(ReadFile(png) == kUsersFile);
+  EXPECT_TRUE(ReadFile(obj) == kUsersFile);
+  EXPECT_EQ(Names(folder), (std::vector<std::string>{"out.obj", "out.png"}));
+}
+
 // -o and --obj naming one file, by any spelling or link, is a usage error before any work:
 // nothing is created and nothing changed.
 TEST(OutputFiles, OutputAndObjNamingOneFileIsAUsageError) {
