@@ -311,7 +311,7 @@ bool AlreadyExists(int error) { return error == EEXIST; }
 
 std::uint64_t ProcessId() { return static_cast<std::uint64_t>(getpid()); }
 
-void OnEndingSignal(int number, siginfo_t* info, void* context) {
+void OnFatalSignal(int number, siginfo_t* info, void* context) {
   const int saved = errno;
   RemoveRegistered();
   errno = saved;
@@ -344,7 +344,7 @@ void InstallHandlers() {
   static const bool installed = [] {
     UseAlternateStack();
     struct sigaction action {};
-    action.sa_sigaction = &OnEndingSignal;
+    action.sa_sigaction = &OnFatalSignal;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&action.sa_mask);
     for (const int number : kEndingSignals) sigaddset(&action.sa_mask, number);
