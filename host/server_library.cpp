@@ -7,6 +7,10 @@
 #else
 #include <dlfcn.h>
 #include <sys/stat.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
 #endif
 
 namespace norv::devhost {
@@ -103,7 +107,13 @@ std::string LoaderPath(const std::string& path) {
 // loading a FIFO or a device would block or read without end.
 std::string NotAFile(const std::string& path) {
   struct stat info;
-  if (stat(path.c_str(), &info) != 0) return "no such file";
+  if (stat(path.c_str(), &info) != 0) {
+    if (errno == ENOENT) return "no such file";
+    // "too many levels of symbolic links" (a loop of links), "permission denied", ...
+    std::string reason = std::strerror(errno);
+    reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+    return reason;
+  }
   if (S_ISREG(info.st_mode)) return {};
   if (S_ISDIR(info.st_mode)) return "a directory, not a library file";
   if (S_ISFIFO(info.st_mode)) return "a FIFO, not a library file";

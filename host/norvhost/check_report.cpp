@@ -82,6 +82,59 @@ void CheckReport::PrintRest(std::ostream& out, bool verbose) const {
   out << passed() << " passed, " << failed() << " failed\n";
 }
 
+namespace {
+
+// The length of the well-formed UTF-8 sequence at `at` and its code point, or 0.
+std::size_t Utf8Sequence(const std::string& text, std::size_t at, std::uint32_t* code) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(at);
+  *code = lead;
+  if (lead < 0x80) return 1;
+  const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+  if (length == 0 || lead > 0xF4 || at + length > text.size()) return 0;
+  *code = lead & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(at + i) & 0xC0) != 0x80) return 0;
+    *code = (*code << 6) | (byte(at + i) & 0x3F);
+  }
+  const std::uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (*code < smallest[length] || *code > 0x10FFFF) return 0;
+  return *code >= 0xD800 && *code <= 0xDFFF ? 0 : length;
+}
+
+bool IsUtf8(const std::string& text) {
+  std::uint32_t code = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t length = Utf8Sequence(text, at, &code);
+    if (length == 0) return false;
+    at += length;
+  }
+  return true;
+}
+
+// The fields of a library's report that are not UTF-8, whose JSON form is therefore lossy.
+nlohmann::ordered_json LossyFields(const CheckReport& report) {
+  nlohmann::ordered_json lossy = nlohmann::ordered_json::array();
+  const std::pair<const char*, const std::string*> fields[] = {
+      {"library", &report.library()},
+      {"class", &report.className()},
+      {"error", &report.error()},
+      {"interrupted", &report.endedEarly()},
+      {"output", &report.output()}};
+  for (const auto& [name, text] : fields) {
+    if (!IsUtf8(*text)) lossy.push_back(name);
+  }
+  for (const CheckResult& r : report.results()) {
+    if (!IsUtf8(r.name) || !IsUtf8(r.expected) || !IsUtf8(r.got)) {
+      lossy.push_back("checks");
+      break;
+    }
+  }
+  return lossy;
+}
+
+}  // namespace
+
 std::string ReportsToJson(const std::vector<CheckReport>& reports,
                           std::optional<std::uint64_t> seed) {
   nlohmann::ordered_json libraries = nlohmann::ordered_json::array();
@@ -104,6 +157,9 @@ std::string ReportsToJson(const std::vector<CheckReport>& reports,
     library["passed"] = report.passed();
     library["failed"] = report.failed();
     library["checks"] = std::move(checks);
+    if (nlohmann::ordered_json lossy = LossyFields(report); !lossy.empty()) {
+      library["lossy"] = std::move(lossy);
+    }
     libraries.push_back(std::move(library));
     passed += report.passed();
     failed += report.failed();
@@ -120,20 +176,11 @@ namespace {
 
 // The length of the UTF-8 sequence at `at` that XML 1.0 may hold, or 0.
 std::size_t XmlCharacter(const std::string& text, std::size_t at) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(at);
+  const unsigned char lead = static_cast<unsigned char>(text[at]);
   if (lead < 0x80) return lead >= 0x20 || lead == '\t' || lead == '\n' || lead == '\r' ? 1 : 0;
-  const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
-  if (length == 0 || lead > 0xF4 || at + length > text.size()) return 0;
-  std::uint32_t code = lead & (0x7F >> length);
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(at + i) & 0xC0) != 0x80) return 0;
-    code = (code << 6) | (byte(at + i) & 0x3F);
-  }
-  const std::uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (code < smallest[length] || code > 0x10FFFF) return 0;
-  if ((code >= 0xD800 && code <= 0xDFFF) || code == 0xFFFE || code == 0xFFFF) return 0;
-  return length;
+  std::uint32_t code = 0;
+  const std::size_t length = Utf8Sequence(text, at, &code);
+  return code == 0xFFFE || code == 0xFFFF ? 0 : length;
 }
 
 std::string Xml(const std::string& text) {

@@ -85,8 +85,10 @@ class CheckReport {
 
 // All reports as one JSON document: {"version": "X.Y.Z", ["seed": S,] "libraries": [...],
 // "passed": N, "failed": M}, each library as {"library", "class", ["error",] ["interrupted",]
-// "output", "passed", "failed", "checks"}; "seed" is that of the random conversations, when there
-// were any. Bytes that are not UTF-8 become U+FFFD.
+// "output", "passed", "failed", "checks", ["lossy"]}; "seed" is that of the random conversations,
+// when there were any. Bytes that are not UTF-8 become U+FFFD, so the document stays valid; a
+// library's "lossy" then names its fields that held such bytes ("library", "class", "error",
+// "interrupted", "output", "checks").
 std::string ReportsToJson(const std::vector<CheckReport>& reports,
                           std::optional<std::uint64_t> seed = std::nullopt);
 

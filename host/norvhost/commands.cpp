@@ -17,8 +17,8 @@
 #include <system_error>
 
 #include "host/norvhost/check_report.h"
-#include "host/norvhost/output_file.h"
 #include "host/norvhost/isolated_check.h"
+#include "host/norvhost/output_file.h"
 #include "host/norvhost/parallel.h"
 #include "host/norvhost/raw_fixed.h"
 #include "host/norvhost/tool_error.h"
@@ -226,10 +226,27 @@ CheckReport CheckInProcess(const std::string& path, const ValidatorOptions& vali
   }
 }
 
-void WriteJunit(const std::string& path, const std::vector<CheckReport>& reports) {
-  OutputFile file(path);
-  file.Write(ReportsToJunit(reports));
-  file.Commit();
+// Claims the JUnit file before the first library runs: one that cannot be written is a usage
+// error, found before any work.
+void ClaimJunit(const std::string& path, std::optional<OutputFile>& file) {
+  if (path.empty()) return;
+  try {
+    file.emplace(path);
+  } catch (const ToolError& error) {
+    throw UsageError(error.what());
+  }
+}
+
+// Writes the JUnit file; answers false, after saying why, when it could not be written.
+bool WriteJunit(OutputFile& file, const std::vector<CheckReport>& reports, std::ostream& err) {
+  try {
+    file.Write(ReportsToJunit(reports));
+    file.Commit();
+    return true;
+  } catch (const ToolError& error) {
+    err << "norvhost: " << error.what() << "\n";
+    return false;
+  }
 }
 
 }  // namespace
@@ -240,21 +257,25 @@ int RunCheck(const CheckOptions& options, std::ostream& out, std::ostream& err) 
     if (options.libraries.size() != 1) throw UsageError("a child checks exactly one library");
     return RunCheckChild(options.childChannel, options.libraries.front(), validator);
   }
+  std::optional<OutputFile> junit;
+  ClaimJunit(options.junit, junit);
+  std::ostream& report = junit && junit->IsStandardOutput() ? err : out;
   std::optional<std::uint64_t> seed;
   if (validator.stress > 0) seed = validator.seed;
   if (seed && !options.json) {
-    out << "seed: " << *seed << " (--seed " << *seed << " plays the same random conversations)\n";
+    report << "seed: " << *seed << " (--seed " << *seed
+           << " plays the same random conversations)\n";
   }
   std::vector<CheckReport> reports;
   const std::vector<std::string> childArguments = ChildArguments(options, validator);
   for (const std::string& path : options.libraries) {
-    if (!options.json) CheckReport::PrintHeading(out, path);
+    if (!options.json) CheckReport::PrintHeading(report, path);
     reports.push_back(options.inProcess
                           ? CheckInProcess(path, validator)
                           : CheckInChild(path, childArguments, options.timeoutSeconds));
-    const CheckReport& report = reports.back();
-    if (!options.json) report.PrintRest(out, options.verbose);
-    if (!report.error().empty()) err << "norvhost: " << report.error() << "\n";
+    const CheckReport& last = reports.back();
+    if (!options.json) last.PrintRest(report, options.verbose);
+    if (!last.error().empty()) err << "norvhost: " << last.error() << "\n";
   }
   int passed = 0, failed = 0;
   bool endedEarly = false;
@@ -264,14 +285,15 @@ int RunCheck(const CheckOptions& options, std::ostream& out, std::ostream& err) 
     endedEarly = endedEarly || !r.endedEarly().empty();
   }
   if (options.json) {
-    out << ReportsToJson(reports, seed);
+    report << ReportsToJson(reports, seed);
   } else {
-    out << "total: " << passed << " passed, " << failed << " failed\n";
+    report << "total: " << passed << " passed, " << failed << " failed\n";
   }
-  out.flush();
-  if (!options.junit.empty()) WriteJunit(options.junit, reports);
+  report.flush();
+  const bool written = !junit || WriteJunit(*junit, reports, err);
+  // A crash decides the exit code, whatever else failed.
   if (endedEarly) return kCheckCrashed;
-  return failed == 0 ? kCheckPassed : kCheckFailed;
+  return failed == 0 && written ? kCheckPassed : kCheckFailed;
 }
 
 namespace {
@@ -392,7 +414,7 @@ void PrintTimings(std::ostream& out, const Scene& scene, const RenderTimes& time
 
 }  // namespace
 
-int RunRender(const RenderOptions& options, std::ostream& out) {
+int RunRender(const RenderOptions& options, std::ostream& out, std::ostream& err) {
   RequirePng(options.output);
   const Size size = ParseSize(options.size);
   const int threads = ThreadCount(options.threads);
@@ -401,6 +423,8 @@ int RunRender(const RenderOptions& options, std::ostream& out) {
   OutputFile picture(options.output);
   std::optional<OutputFile> objFile;
   if (!options.obj.empty()) objFile.emplace(options.obj);
+  std::ostream& report =
+      picture.IsStandardOutput() || (objFile && objFile->IsStandardOutput()) ? err : out;
 
   ServerSet servers(options.paths, {"skyfill", "hinge", "kettle"});
   ApplySky(servers.sky(), options.sky);
@@ -415,23 +439,24 @@ int RunRender(const RenderOptions& options, std::ostream& out) {
   picture.Commit();
   if (objFile) objFile->Commit();
 
-  out << "wrote " << options.output << " (" << size.width << "x" << size.height << ", "
-      << scene.mesh.triangles.size() << " triangles)\n";
+  report << "wrote " << options.output << " (" << size.width << "x" << size.height << ", "
+         << scene.mesh.triangles.size() << " triangles)\n";
   if (objFile) {
-    out << "wrote " << options.obj << " (" << scene.mesh.positions.size() << " vertices, "
-        << scene.mesh.triangles.size() << " faces)\n";
+    report << "wrote " << options.obj << " (" << scene.mesh.positions.size() << " vertices, "
+           << scene.mesh.triangles.size() << " faces)\n";
   }
   if (options.timings) {
-    PrintTimings(out, scene, times, threads, options.pngLevel, *servers.sky().Parameters());
+    PrintTimings(report, scene, times, threads, options.pngLevel, *servers.sky().Parameters());
   }
   return 0;
 }
 
-int RunPanorama(const PanoramaOptions& options, std::ostream& out) {
+int RunPanorama(const PanoramaOptions& options, std::ostream& out, std::ostream& err) {
   RequirePng(options.output);
   const Size size = ParseSize(options.size);
   const int threads = ThreadCount(options.threads);
   OutputFile picture(options.output);
+  std::ostream& report = picture.IsStandardOutput() ? err : out;
   ServerSet servers(options.paths, {"skyfill"});
   ApplySky(servers.sky(), options.sky);
   Image image(size.width, size.height);
@@ -447,7 +472,7 @@ int RunPanorama(const PanoramaOptions& options, std::ostream& out) {
     png.Finish();
   }
   picture.Commit();
-  out << "wrote " << options.output << " (" << size.width << "x" << size.height << ")\n";
+  report << "wrote " << options.output << " (" << size.width << "x" << size.height << ")\n";
   return 0;
 }
 
@@ -498,23 +523,24 @@ std::string CsvHeader() {
 
 }  // namespace
 
-int RunJoint(const JointOptions& options, std::ostream& out) {
+int RunJoint(const JointOptions& options, std::ostream& out, std::ostream& err) {
   const std::int32_t axis = ParseAxis(options.axis);
   const FixedValue pitch = ToRaw(options.pitch, "--pitch");
   std::optional<OutputFile> csv;
   if (!options.csv.empty()) csv.emplace(options.csv);
+  std::ostream& table = csv && csv->IsStandardOutput() ? err : out;
   ServerSet servers(options.paths, {"hinge"});
   if (csv) csv->Write(CsvHeader());
-  out << "axis "
-      << "xyz"[axis - 1] << ", pitch " << Cell(pitch) << "\n";
+  table << "axis "
+        << "xyz"[axis - 1] << ", pitch " << Cell(pitch) << "\n";
   for (int step = 0; step <= options.steps; ++step) {
     const double v = options.from + (options.to - options.from) * step / options.steps;
     const FixedValue value = ToRaw(v, "the joint value");
     JointTransform derivative{};
     const JointTransform transform = JointAt(servers.joint(), axis, pitch, value, &derivative);
-    out << "value " << Cell(value) << "\n";
-    PrintRecord(out, "M ", "t ", transform);
-    PrintRecord(out, "dM", "dt", derivative);
+    table << "value " << Cell(value) << "\n";
+    PrintRecord(table, "M ", "t ", transform);
+    PrintRecord(table, "dM", "dt", derivative);
     if (csv) {
       char cell[48];
       std::snprintf(cell, sizeof cell, "%.6f,0x%08" PRIX32, FromRaw(value),

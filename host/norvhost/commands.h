@@ -88,10 +88,11 @@ struct JointOptions {
   ServerSet::Paths paths;
 };
 
+// Each prints its report on `out`, or on `err` when one of its output files is standard output.
 int RunCheck(const CheckOptions& options, std::ostream& out, std::ostream& err);
-int RunRender(const RenderOptions& options, std::ostream& out);
-int RunPanorama(const PanoramaOptions& options, std::ostream& out);
-int RunJoint(const JointOptions& options, std::ostream& out);
+int RunRender(const RenderOptions& options, std::ostream& out, std::ostream& err);
+int RunPanorama(const PanoramaOptions& options, std::ostream& out, std::ostream& err);
+int RunJoint(const JointOptions& options, std::ostream& out, std::ostream& err);
 
 // Argument parsing shared by the commands and their options' validators. Each throws ToolError
 // on malformed text, with a message that follows the option's name ("--size: expected ...").

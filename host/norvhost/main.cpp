@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <system_error>
+#include <vector>
 
 #include "host/norvhost/build_info.h"
 #include "host/norvhost/commands.h"
@@ -86,10 +88,35 @@ const CLI::Validator kUnitColour =
 
 // How the commands that write files treat them, for their --help.
 constexpr const char* kOutputFooter =
-    "Output files: each is written beside its target under a temporary name and renamed over the "
-    "target only when complete; after a failure or an interruption the target is as it was. A "
-    "character device or a pipe (/dev/null, a FIFO) is written in place; a directory or any other "
-    "special file is refused.\n";
+    "Output files: each is written beside its target as a temporary file and put in the target's "
+    "place only when complete; after a failure, an interruption or a crash the target is as it "
+    "was. A replaced file keeps its mode (and, for root, its owner). '-' is standard output; a "
+    "stream is written in place, never replaced: /dev/stdout, /dev/fd/N, a character device, a "
+    "FIFO, a socket. A symbolic link is written through, also to a file not yet there. A directory "
+    "or a block device is refused, and so are two outputs that are one file or stream, or an "
+    "output that is a library the command loads. When an output is standard output, what the "
+    "command prints goes to standard error.\n";
+
+// Refuses, as a usage error before any work, outputs that are one file or stream, and an output
+// that is a library the command loads. Empty paths (an option not given) are left out.
+void RequireApart(const std::vector<NamedPath>& outputs, const std::vector<NamedPath>& libraries) {
+  std::vector<NamedPath> given;
+  for (const NamedPath& output : outputs) {
+    if (!output.path.empty()) given.push_back(output);
+  }
+  if (const std::optional<PathConflict> conflict = FindConflict(given, libraries)) {
+    throw CLI::ValidationError(conflict->option, conflict->message);
+  }
+}
+
+// The server library a command loads as --NAME: the one given, else the one it would find.
+NamedPath Server(const std::string& name, const std::string& given) {
+  try {
+    return {"--" + name, LocateServer(name, given)};
+  } catch (const ToolError&) {
+    return {"--" + name, {}};  // found nowhere: the load says so
+  }
+}
 
 void AddServerPaths(CLI::App& command, ServerSet::Paths& paths, bool sky, bool joint, bool teapot) {
   if (sky) {
@@ -180,7 +207,8 @@ CLI::App* AddCheckCommand(CLI::App& app, CheckOptions& check) {
       ->capture_default_str();
   command->add_option("--junit", check.junit,
                       "Also write the results as a JUnit XML file (a suite per library, a "
-                      "test case per check)");
+                      "test case per check); claimed before the first library runs, and "
+                      "written as the other commands' output files are");
   command
       ->add_option("--timeout", check.timeoutSeconds,
                    "Seconds a library may take before it and everything it started are killed")
@@ -190,12 +218,19 @@ CLI::App* AddCheckCommand(CLI::App& app, CheckOptions& check) {
                     "of its own (for a debugger; a crash or hang then ends the tool)");
   // The parent's message channel, given to each child it starts; not for users.
   command->add_option("--child-channel", check.childChannel)->group("");
+  command->parse_complete_callback([&check] {
+    std::vector<NamedPath> libraries;
+    for (const std::string& library : check.libraries) libraries.push_back({{}, library});
+    RequireApart({{"--junit", check.junit}}, libraries);
+  });
   command->footer(
       "Each library is checked in a child process of its own: a library that crashes, exits or "
       "runs out of time is one failed check naming the stage it was in, and the libraries after "
       "it are still checked. What a library prints is shown as its output, never taken as "
-      "results.\n\nExit codes: 0 every check passed, 1 a check failed (or a file could not be "
-      "written), 2 a usage error, 3 a library crashed, exited early or timed out.");
+      "results.\n\nExit codes: 0 every check passed, 1 a check failed (or the JUnit file could "
+      "not be written at the end), 2 a usage error (also a --junit file that cannot be written "
+      "or that is a library to check), 3 a library crashed, exited early or timed out, whatever "
+      "else failed.");
   return command;
 }
 
@@ -243,11 +278,10 @@ CLI::App* AddRenderCommand(CLI::App& app, RenderOptions& render) {
   AddPictureOptions(*command, render.threads, render.pngLevel);
   AddSkyOptions(*command, render.sky);
   AddServerPaths(*command, render.paths, true, true, true);
-  // Writing both into one file would lose one of them: a usage error, before any work.
   command->parse_complete_callback([&render] {
-    if (!render.obj.empty() && SameFile(render.output, render.obj)) {
-      throw CLI::ValidationError("--obj", "'" + render.obj + "' is the file -o writes");
-    }
+    RequireApart({{"-o", render.output}, {"--obj", render.obj}},
+                 {Server("skyfill", render.paths.skyfill), Server("hinge", render.paths.hinge),
+                  Server("kettle", render.paths.kettle)});
   });
   return command;
 }
@@ -260,6 +294,9 @@ CLI::App* AddSkyCommand(CLI::App& app, PanoramaOptions& panorama) {
   AddPictureOptions(*command, panorama.threads, panorama.pngLevel);
   AddSkyOptions(*command, panorama.sky);
   AddServerPaths(*command, panorama.paths, true, false, false);
+  command->parse_complete_callback([&panorama] {
+    RequireApart({{"-o", panorama.output}}, {Server("skyfill", panorama.paths.skyfill)});
+  });
   return command;
 }
 
@@ -285,10 +322,14 @@ CLI::App* AddJointCommand(CLI::App& app, JointOptions& joint) {
       ->check(FixedNumber());
   command->add_option("--csv", joint.csv, "Also write the table as a CSV file");
   AddServerPaths(*command, joint.paths, false, true, false);
+  command->parse_complete_callback([&joint] {
+    RequireApart({{"--csv", joint.csv}}, {Server("hinge", joint.paths.hinge)});
+  });
   return command;
 }
 
 int Main(int argc, char** argv) {
+  ReserveStandardStreams();
   CLI::App app{
       "norvhost: the norv development host: validates server libraries and draws with them"};
   // Options are --name alone on every system: on Windows CLI11 would otherwise take /name as an
@@ -298,7 +339,18 @@ int Main(int argc, char** argv) {
   app.set_version_flag("-V,--version", std::string("norvhost ") + kVersion,
                        "Print the version of norvhost and exit");
   app.failure_message([](const CLI::App*, const CLI::Error& e) {
-    return std::string("norvhost: ") + e.what() + " (see --help)\n";
+    // A library whose name begins with '-' reads as an option: the library is then missing, or
+    // the option unknown.
+    const std::string what = e.what();
+    const std::size_t extra = what.find(": -");
+    const bool dashName = (dynamic_cast<const CLI::RequiredError*>(&e) != nullptr &&
+                           what.find("LIBRARY") != std::string::npos) ||
+                          (dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr &&
+                           extra != std::string::npos && what.compare(extra, 4, ": --") != 0);
+    return "norvhost: " + what +
+           (dashName
+                ? " (a file whose name begins with '-' goes after '--' or as ./NAME; see --help)\n"
+                : " (see --help)\n");
   });
 
   CheckOptions check;
@@ -318,9 +370,9 @@ int Main(int argc, char** argv) {
   }
   try {
     if (checkCommand->parsed()) return RunCheck(check, std::cout, std::cerr);
-    if (renderCommand->parsed()) return RunRender(render, std::cout);
-    if (skyCommand->parsed()) return RunPanorama(panorama, std::cout);
-    if (jointCommand->parsed()) return RunJoint(joint, std::cout);
+    if (renderCommand->parsed()) return RunRender(render, std::cout, std::cerr);
+    if (skyCommand->parsed()) return RunPanorama(panorama, std::cout, std::cerr);
+    if (jointCommand->parsed()) return RunJoint(joint, std::cout, std::cerr);
   } catch (const UsageError& e) {
     std::cerr << "norvhost: " << e.what() << "\n";
     return 2;

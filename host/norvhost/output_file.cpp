@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
@@ -15,8 +16,13 @@
 #include "host/windows_platform.h"
 #else
 #include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 #endif
 
@@ -31,6 +37,8 @@ namespace {
 constexpr std::intptr_t kNoHandle = -1;
 // Writes go to the system in pieces of this size: one call per piece, not per line of a table.
 constexpr std::size_t kBufferSize = 64 * 1024;
+// Tries at a free temporary name before the folder is taken to refuse new files.
+constexpr int kAttempts = 64;
 
 [[noreturn]] void Refuse(const std::string& path, const std::string& reason) {
   throw ToolError("cannot write " + path + ": " + reason);
@@ -84,12 +92,15 @@ void Unregister(int slot) {
 
 // ---- the system's side ----
 
-// What the target is now: nothing, a regular file (with its permission bits), or a device or a
-// pipe, with a handle open to write it in place.
+// What an output path names: nothing yet or a regular file, to be created or replaced in `folder`
+// as `target`; or a stream, open in `stream` to be written in place.
 struct Existing {
   enum Kind { kNone, kRegular, kStream } kind = kNone;
   std::intptr_t stream = kNoHandle;
-  unsigned permissions = 0;
+  std::string target;  // absolute, every link followed
+  bool standardOutput = false;
+  unsigned permissions = 0;  // kRegular: the mode, owner and group the new file keeps
+  long owner = -1, group = -1;
 };
 
 #if NORV_WINDOWS
@@ -134,6 +145,17 @@ class SignalsHeld {
 };
 
 bool RemoveFile(const char* path) { return DeleteFileA(path) != 0; }
+
+// Windows has no anonymous files: the caller falls back to a named one.
+std::intptr_t CreateAnonymous(const std::string&, int* error) {
+  *error = 0;
+  return kNoHandle;
+}
+
+bool LinkAs(std::intptr_t, const std::string&, int* error) {
+  *error = ERROR_NOT_SUPPORTED;
+  return false;
+}
 
 // The file is shared for deletion, so that the console handler can remove it while it is open.
 std::intptr_t CreateExclusive(const std::string& path, int* error) {
@@ -183,16 +205,48 @@ bool RenameOver(const std::string& from, const std::string& to, int* error) {
 // MOVEFILE_WRITE_THROUGH has put the rename on the disk.
 void SyncFolder(const std::string&) {}
 
-bool KeepPermissions(std::intptr_t, unsigned, int*) { return true; }
+bool KeepOwnerAndMode(std::intptr_t, const Existing&, int*) { return true; }
 
-Existing Inspect(const std::string& target, const std::string& path) {
-  const HANDLE file = CreateFileA(target.c_str(), GENERIC_WRITE,
+// A copy of the process's standard output handle, which the output closes as its own.
+Existing StandardOutput(const std::string& path) {
+  const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  HANDLE copy = nullptr;
+  if (out == nullptr || out == INVALID_HANDLE_VALUE) Refuse(path, "standard output is closed");
+  if (!DuplicateHandle(GetCurrentProcess(), out, GetCurrentProcess(), &copy, 0, FALSE,
+                       DUPLICATE_SAME_ACCESS)) {
+    Refuse(path, ErrorText(LastError()));
+  }
+  Existing existing;
+  existing.kind = Existing::kStream;
+  existing.stream = reinterpret_cast<std::intptr_t>(copy);
+  existing.standardOutput = true;
+  return existing;
+}
+
+// The file a path names, absolute, so that no later change of the working folder moves it; a
+// symbolic link is followed to the file it names.
+std::string TargetOf(const std::string& path) {
+  std::error_code error;
+  fs::path target = fs::absolute(path, error);
+  if (error) Refuse(path, error.message());
+  if (fs::is_symlink(target, error)) {
+    const fs::path resolved = fs::weakly_canonical(target, error);
+    if (!error) target = resolved;
+  }
+  return target.string();
+}
+
+Existing Inspect(const std::string& path) {
+  if (path == "-") return StandardOutput(path);
+  Existing existing;
+  existing.target = TargetOf(path);
+  const HANDLE file = CreateFileA(existing.target.c_str(), GENERIC_WRITE,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     const int error = LastError();
-    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return {};
-    const DWORD attributes = GetFileAttributesA(target.c_str());
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return existing;
+    const DWORD attributes = GetFileAttributesA(existing.target.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
       Refuse(path, "Is a directory");
     }
@@ -200,16 +254,56 @@ Existing Inspect(const std::string& target, const std::string& path) {
   }
   const DWORD type = GetFileType(file);
   if (type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE) {
-    return {Existing::kStream, reinterpret_cast<std::intptr_t>(file), 0};
+    existing.kind = Existing::kStream;
+    existing.stream = reinterpret_cast<std::intptr_t>(file);
+    return existing;
   }
   CloseHandle(file);
   if (type != FILE_TYPE_DISK) Refuse(path, "not a regular file, a character device or a pipe");
-  return {Existing::kRegular, kNoHandle, 0};
+  existing.kind = Existing::kRegular;
+  return existing;
+}
+
+// Two paths name one target: both standard output, or the same file when both exist (also through
+// another spelling, a symbolic or a hard link), else the same normalised absolute path.
+bool SameTarget(const std::string& a, bool aIsOutput, const std::string& b, bool bIsOutput) {
+  const bool aOut = aIsOutput && a == "-", bOut = bIsOutput && b == "-";
+  if (aOut || bOut) return aOut && bOut;
+  std::error_code error;
+  if (fs::exists(a, error) && fs::exists(b, error)) return fs::equivalent(a, b, error);
+  const auto normal = [](const std::string& path) {
+    std::error_code ignored;
+    return fs::weakly_canonical(fs::absolute(path, ignored), ignored).lexically_normal();
+  };
+  return normal(a) == normal(b);
 }
 
 #else
 
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// Signals that end the process: the handler removes the temporary files, then lets the signal end
+// the process as it would have.
+constexpr int kEndingSignals[] = {
+    SIGINT,    SIGTERM, SIGHUP,  SIGQUIT,   SIGPIPE, SIGUSR1,
+    SIGUSR2,   SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF,
+#ifdef SIGPOLL
+    SIGPOLL,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+// Signals of a fault, such as a crash of a server loaded in the process.
+constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGSYS};
+
+// What each signal did before the tool's handler: a handler of someone else's (a sanitizer's) is
+// called after the temporary files are gone.
+struct sigaction previousActions[NSIG];
+
+// Standard streams the tool was started without (ReserveStandardStreams).
+bool closedAtStart[3];
 
 std::string ErrorText(int error) { return std::strerror(error); }
 
@@ -217,29 +311,52 @@ bool AlreadyExists(int error) { return error == EEXIST; }
 
 std::uint64_t ProcessId() { return static_cast<std::uint64_t>(getpid()); }
 
-void OnEndingSignal(int number) {
+void OnFatalSignal(int number, siginfo_t* info, void* context) {
   const int saved = errno;
   RemoveRegistered();
   errno = saved;
-  // The handler was reset to the default on entry: once this returns, the signal ends the process
-  // as it would have without the tool's handler, with the same status.
+  const struct sigaction& previous = previousActions[number];
+  if ((previous.sa_flags & SA_SIGINFO) != 0) {
+    previous.sa_sigaction(number, info, context);
+  } else if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN) {
+    previous.sa_handler(number);
+  }
+  // The signal is held while this runs: once this returns, it ends the process with the system's
+  // own action and status, as it would have without the tool's handler. A fault that the
+  // instruction raises again ends it as well.
+  signal(number, SIG_DFL);
   raise(number);
+}
+
+// A stack of its own for the handler, so that a fault from a stack overflow still runs it; a
+// stack set up before (a sanitizer's) is kept.
+void UseAlternateStack() {
+  alignas(16) static char memory[64 * 1024];
+  stack_t current{};
+  if (sigaltstack(nullptr, &current) != 0 || (current.ss_flags & SS_DISABLE) == 0) return;
+  stack_t stack{};
+  stack.ss_sp = memory;
+  stack.ss_size = sizeof memory;
+  sigaltstack(&stack, nullptr);
 }
 
 void InstallHandlers() {
   static const bool installed = [] {
+    UseAlternateStack();
     struct sigaction action {};
-    action.sa_handler = &OnEndingSignal;
-    action.sa_flags = SA_RESETHAND;
+    action.sa_sigaction = &OnFatalSignal;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&action.sa_mask);
     for (const int number : kEndingSignals) sigaddset(&action.sa_mask, number);
-    for (const int number : kEndingSignals) {
+    const auto install = [&action](int number) {
       // A signal the tool was started with ignored (nohup, a background job) stays ignored.
-      struct sigaction previous {};
-      if (sigaction(number, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN) {
+      if (sigaction(number, nullptr, &previousActions[number]) == 0 &&
+          previousActions[number].sa_handler != SIG_IGN) {
         sigaction(number, &action, nullptr);
       }
-    }
+    };
+    for (const int number : kEndingSignals) install(number);
+    for (const int number : kFaultSignals) install(number);
     // Past a file-size limit a write then fails with EFBIG, which is reported and cleaned up as
     // any failed write is, rather than SIGXFSZ ending the process with its temporary file left.
     signal(SIGXFSZ, SIG_IGN);
@@ -268,6 +385,38 @@ class SignalsHeld {
 
 bool RemoveFile(const char* path) { return unlink(path) == 0; }
 
+// The name by which the system links an open descriptor's file.
+std::string DescriptorPath(std::intptr_t handle) {
+  return "/proc/self/fd/" + std::to_string(handle);
+}
+
+// An unnamed file in `folder`, which no signal can leave behind: it exists only while it is open,
+// until LinkAs() names it. Answers kNoHandle with *error 0 where the file system (or a system
+// without /proc to name it through) has no such files.
+std::intptr_t CreateAnonymous(const std::string& folder, int* error) {
+  const int file = open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (file < 0) {
+    *error = errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL ? 0 : errno;
+    return kNoHandle;
+  }
+  if (access(DescriptorPath(file).c_str(), F_OK) != 0) {
+    close(file);
+    *error = 0;
+    return kNoHandle;
+  }
+  return file;
+}
+
+// Gives an anonymous file the name `path`, which must be free.
+bool LinkAs(std::intptr_t handle, const std::string& path, int* error) {
+  if (linkat(AT_FDCWD, DescriptorPath(handle).c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) ==
+      0) {
+    return true;
+  }
+  *error = errno;
+  return false;
+}
+
 // Mode 0666 less the umask: the mode any new file of the user gets.
 std::intptr_t CreateExclusive(const std::string& path, int* error) {
   const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -275,11 +424,18 @@ std::intptr_t CreateExclusive(const std::string& path, int* error) {
   return file < 0 ? kNoHandle : file;
 }
 
+// A descriptor that the caller left non-blocking (a terminal or pipe shared with other programs)
+// is waited on rather than failed when it is full.
 bool WriteAll(std::intptr_t handle, const char* data, std::size_t size, int* error) {
+  const int file = static_cast<int>(handle);
   while (size > 0) {
-    const ssize_t written = write(static_cast<int>(handle), data, size);
+    const ssize_t written = write(file, data, size);
     if (written < 0) {
       if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        pollfd ready = {file, POLLOUT, 0};
+        if (poll(&ready, 1, -1) >= 0 || errno == EINTR) continue;
+      }
       *error = errno;
       return false;
     }
@@ -316,41 +472,230 @@ void SyncFolder(const std::string& folder) {
   close(file);
 }
 
-bool KeepPermissions(std::intptr_t handle, unsigned permissions, int* error) {
-  if (fchmod(static_cast<int>(handle), static_cast<mode_t>(permissions)) == 0) return true;
+// The new file takes the replaced one's owner and group where the tool may give them (as root;
+// a user may keep a group they belong to), else stays the caller's as any file they write; then
+// its mode, which a change of owner would have cleared of set-user-ID.
+bool KeepOwnerAndMode(std::intptr_t handle, const Existing& existing, int* error) {
+  const int file = static_cast<int>(handle);
+  const auto owner = static_cast<uid_t>(existing.owner);
+  const auto group = static_cast<gid_t>(existing.group);
+  static_cast<void>(fchown(file, owner, group) == 0 ||
+                    fchown(file, static_cast<uid_t>(-1), group) == 0);
+  if (fchmod(file, static_cast<mode_t>(existing.permissions)) == 0) return true;
   *error = errno;
   return false;
 }
 
-// Opening the target for writing (never truncating, never creating) shows that it
-// may be written; a device or a pipe answers the open descriptor to write it in place. O_NONBLOCK
-// makes a FIFO with no reader an error at once rather than a wait for ever.
-Existing Inspect(const std::string& target, const std::string& path) {
-  struct stat status {};
-  if (stat(target.c_str(), &status) != 0) {
-    if (errno == ENOENT) return {};
-    Refuse(path, std::strerror(errno));
+// What a path resolves to, every symbolic link followed (also one whose target does not exist).
+struct Resolved {
+  enum Kind { kMissing, kFile, kDescriptor } kind = kMissing;
+  std::string folder;     // the real path of the folder the file is in
+  std::string file;       // that folder and the file's name
+  struct stat status {};  // kFile: what lstat says
+  int descriptor = -1;    // kDescriptor: the tool's own descriptor; -1 for another process's
+};
+
+// Whether `folder` is /proc/PID/fd or /proc/PID/task/TID/fd, where /dev/fd, /dev/stdout and
+// /proc/self/fd lead: its entries are a process's descriptors, not files to replace. `own` tells
+// whether they are this process's.
+bool DescriptorFolder(const std::string& folder, bool* own) {
+  const auto digits = [](std::string_view text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  std::string_view rest(folder);
+  if (!rest.starts_with("/proc/") || !rest.ends_with("/fd")) return false;
+  rest = rest.substr(6, rest.size() - 9);  // PID or PID/task/TID
+  const std::string_view process = rest.substr(0, rest.find('/'));
+  if (!digits(process)) return false;
+  rest.remove_prefix(process.size());
+  if (!rest.empty() && !(rest.starts_with("/task/") && digits(rest.substr(6)))) return false;
+  *own = process == std::to_string(getpid());
+  return true;
+}
+
+Resolved Resolve(const std::string& path) {
+  Resolved resolved;
+  if (path == "-") {
+    resolved.kind = Resolved::kDescriptor;
+    resolved.descriptor = 1;
+    return resolved;
   }
-  const bool regular = S_ISREG(status.st_mode);
-  const bool stream = S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode);
-  if (S_ISDIR(status.st_mode)) Refuse(path, std::strerror(EISDIR));
-  if (!regular && !stream) Refuse(path, "not a regular file, a character device or a pipe");
-  const int file = open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-  if (file < 0) {
-    if (errno == ENXIO && S_ISFIFO(status.st_mode)) Refuse(path, "no process reads from the pipe");
-    Refuse(path, std::strerror(errno));
+  std::error_code error;
+  fs::path at = fs::absolute(path, error);
+  if (error) Refuse(path, error.message());
+  constexpr int kMostLinks = 40;  // as many as the system's own path lookup follows
+  for (int links = 0; links <= kMostLinks; ++links) {
+    const std::string name = at.filename().string();
+    if (name.empty() || name == "." || name == "..") {
+      struct stat status {};
+      const int reason = stat(at.c_str(), &status) != 0 ? errno
+                         : S_ISDIR(status.st_mode)      ? EISDIR
+                                                        : ENOTDIR;
+      Refuse(path, std::strerror(reason));
+    }
+    char real[PATH_MAX];
+    if (realpath(at.parent_path().c_str(), real) == nullptr) Refuse(path, std::strerror(errno));
+    resolved.folder = real;
+    resolved.file = (fs::path(real) / name).string();
+    bool own = false;
+    if (DescriptorFolder(resolved.folder, &own)) {
+      resolved.kind = Resolved::kDescriptor;
+      if (!own) return resolved;
+      const auto [end, problem] =
+          std::from_chars(name.data(), name.data() + name.size(), resolved.descriptor);
+      if (problem != std::errc() || end != name.data() + name.size() || resolved.descriptor < 0) {
+        Refuse(path, std::strerror(ENOENT));
+      }
+      return resolved;
+    }
+    if (lstat(resolved.file.c_str(), &resolved.status) != 0) {
+      if (errno == ENOENT) return resolved;
+      Refuse(path, std::strerror(errno));
+    }
+    if (!S_ISLNK(resolved.status.st_mode)) {
+      resolved.kind = Resolved::kFile;
+      return resolved;
+    }
+    const fs::path link = fs::read_symlink(resolved.file, error);
+    if (error) Refuse(path, error.message());
+    at = fs::path(real) / link;  // an absolute link replaces the folder
   }
-  if (regular) {
-    close(file);
-    return {Existing::kRegular, kNoHandle, static_cast<unsigned>(status.st_mode & 07777)};
-  }
-  const int flags = fcntl(file, F_GETFL);
-  if (flags < 0 || fcntl(file, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+  Refuse(path, std::strerror(ELOOP));
+}
+
+// Whether an open descriptor is the file or pipe standard output is.
+bool IsStandardOutputFile(int file) {
+  struct stat a {
+  }, b{};
+  return !closedAtStart[1] && fstat(file, &a) == 0 && fstat(1, &b) == 0 && a.st_dev == b.st_dev &&
+         a.st_ino == b.st_ino;
+}
+
+// A copy of one of the tool's own descriptors: written through it, the output goes where that
+// descriptor goes, at its offset and with its flags (a file opened with `>>` is appended to).
+int CopyDescriptor(int descriptor, const std::string& path) {
+  if (descriptor < 3 && closedAtStart[descriptor]) Refuse(path, std::strerror(EBADF));
+  const int flags = fcntl(descriptor, F_GETFL);
+  if (flags < 0) Refuse(path, std::strerror(errno));
+  if ((flags & O_ACCMODE) == O_RDONLY) Refuse(path, "open for reading only");
+  const int file = fcntl(descriptor, F_DUPFD_CLOEXEC, 3);
+  if (file < 0) Refuse(path, std::strerror(errno));
+  return file;
+}
+
+int ConnectSocket(const std::string& socketPath, const std::string& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (socketPath.size() >= sizeof address.sun_path) Refuse(path, std::strerror(ENAMETOOLONG));
+  std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+  const int file = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (file < 0) Refuse(path, std::strerror(errno));
+  if (connect(file, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
     const int error = errno;
     close(file);
     Refuse(path, std::strerror(error));
   }
-  return {Existing::kStream, file, 0};
+  return file;
+}
+
+// Opens a device, a FIFO or another process's descriptor in place, never truncating or creating
+// it (another process's file is appended to). O_NONBLOCK makes a FIFO with no reader an error at
+// once rather than a wait for ever; the descriptor then blocks as usual.
+int OpenInPlace(const std::string& file, bool append, const std::string& path) {
+  const int opened =
+      open(file.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | (append ? O_APPEND : 0));
+  if (opened < 0) {
+    if (errno == ENXIO) Refuse(path, "no process reads from the pipe");
+    Refuse(path, std::strerror(errno));
+  }
+  const int flags = fcntl(opened, F_GETFL);
+  if (flags < 0 || fcntl(opened, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    const int error = errno;
+    close(opened);
+    Refuse(path, std::strerror(error));
+  }
+  return opened;
+}
+
+Existing Inspect(const std::string& path) {
+  const Resolved resolved = Resolve(path);
+  Existing existing;
+  existing.target = resolved.file;
+  if (resolved.kind == Resolved::kMissing) return existing;
+  int file = -1;
+  const mode_t mode = resolved.status.st_mode;
+  if (resolved.kind == Resolved::kDescriptor) {
+    file = resolved.descriptor >= 0 ? CopyDescriptor(resolved.descriptor, path)
+                                    : OpenInPlace(resolved.file, true, path);
+  } else if (S_ISREG(mode)) {
+    // Opening it for writing (never truncating) shows that it may be written.
+    close(OpenInPlace(resolved.file, false, path));
+    existing.kind = Existing::kRegular;
+    existing.permissions = static_cast<unsigned>(mode & 07777);
+    existing.owner = static_cast<long>(resolved.status.st_uid);
+    existing.group = static_cast<long>(resolved.status.st_gid);
+    return existing;
+  } else if (S_ISDIR(mode)) {
+    Refuse(path, std::strerror(EISDIR));
+  } else if (S_ISSOCK(mode)) {
+    file = ConnectSocket(resolved.file, path);
+  } else if (S_ISCHR(mode) || S_ISFIFO(mode)) {
+    file = OpenInPlace(resolved.file, false, path);
+  } else {
+    Refuse(path, "not a regular file, a character device, a pipe or a socket");
+  }
+  existing.kind = Existing::kStream;
+  existing.stream = file;
+  existing.standardOutput = IsStandardOutputFile(file);
+  return existing;
+}
+
+// What a path stands for as a file: the device and file number, and for a file yet to be created,
+// its folder's and its name. Empty when the path cannot be resolved.
+struct Identity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::string name;
+  bool operator==(const Identity&) const = default;
+};
+
+std::optional<Identity> IdentityOf(const std::string& path, bool isOutput) {
+  struct stat status {};
+  if (!isOutput) {
+    if (stat(path.c_str(), &status) != 0) return std::nullopt;
+    return Identity{status.st_dev, status.st_ino, {}};
+  }
+  try {
+    const Resolved resolved = Resolve(path);
+    std::string name;
+    bool found = false;
+    switch (resolved.kind) {
+      case Resolved::kMissing:
+        found = stat(resolved.folder.c_str(), &status) == 0;
+        name = fs::path(resolved.file).filename().string();
+        break;
+      case Resolved::kDescriptor:
+        found = resolved.descriptor < 0
+                    ? stat(resolved.file.c_str(), &status) == 0
+                    : !(resolved.descriptor < 3 && closedAtStart[resolved.descriptor]) &&
+                          fstat(resolved.descriptor, &status) == 0;
+        break;
+      case Resolved::kFile:
+        found = true;
+        status = resolved.status;
+        break;
+    }
+    if (!found) return std::nullopt;
+    return Identity{status.st_dev, status.st_ino, name};
+  } catch (const ToolError&) {
+    return std::nullopt;
+  }
+}
+
+bool SameTarget(const std::string& a, bool aIsOutput, const std::string& b, bool bIsOutput) {
+  const std::optional<Identity> first = IdentityOf(a, aIsOutput);
+  const std::optional<Identity> second = IdentityOf(b, bIsOutput);
+  return first && second && *first == *second;
 }
 
 #endif
@@ -375,48 +720,54 @@ std::string TemporaryName(const fs::path& target) {
   return (target.parent_path() / name).string();
 }
 
-// The file the target path stands for, absolute, so that no later change of the working folder
-// moves it. A symbolic link is followed to the file it names.
-std::string TargetOf(const std::string& path) {
-  std::error_code error;
-  fs::path target = fs::absolute(path, error);
-  if (error) Refuse(path, error.message());
-  if (fs::is_symlink(target, error)) {
-    const fs::path resolved = fs::weakly_canonical(target, error);
-    if (!error) target = resolved;
-  }
-  return target.string();
-}
-
 }  // namespace
+
+void ReserveStandardStreams() {
+#if !NORV_WINDOWS
+  for (int number = 0; number < 3; ++number) {
+    if (fcntl(number, F_GETFD) != -1 || errno != EBADF) continue;
+    closedAtStart[number] = true;
+    // The lowest free number: this one, as the ones below it are open.
+    const int null = open("/dev/null", number == 0 ? O_RDONLY : O_WRONLY);
+    if (null >= 0 && null != number) {
+      dup2(null, number);
+      close(null);
+    }
+  }
+#endif
+}
 
 OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
   InstallHandlers();
   buffer_.reserve(kBufferSize);
-  target_ = TargetOf(path_);
-  const Existing existing = Inspect(target_, path_);
+  const Existing existing = Inspect(path_);
+  target_ = existing.target;
   if (existing.kind == Existing::kStream) {
     handle_ = existing.stream;
+    inPlace_ = true;
+    standardOutput_ = existing.standardOutput;
     return;
   }
-  constexpr int kAttempts = 64;
   int error = 0;
-  SignalsHeld held;
-  for (int attempt = 0; attempt < kAttempts && handle_ == kNoHandle; ++attempt) {
-    temporary_ = TemporaryName(target_);
-    handle_ = CreateExclusive(temporary_, &error);
-    if (handle_ == kNoHandle && !AlreadyExists(error)) break;
+  handle_ = CreateAnonymous(fs::path(target_).parent_path().string(), &error);
+  if (handle_ == kNoHandle && error == 0) {
+    SignalsHeld held;
+    for (int attempt = 0; attempt < kAttempts && handle_ == kNoHandle; ++attempt) {
+      temporary_ = TemporaryName(target_);
+      handle_ = CreateExclusive(temporary_, &error);
+      if (handle_ == kNoHandle && !AlreadyExists(error)) break;
+    }
+    if (handle_ != kNoHandle) {
+      slot_ = Register(temporary_);
+    } else {
+      temporary_.clear();
+    }
   }
-  if (handle_ == kNoHandle) {
-    temporary_.clear();
-    Refuse(path_, ErrorText(error));
-  }
-  slot_ = Register(temporary_);
+  if (handle_ == kNoHandle) Refuse(path_, ErrorText(error));
   std::string failure;
-  if (slot_ < 0) {
+  if (!temporary_.empty() && slot_ < 0) {
     failure = "too many files written at once, or too long a path";
-  } else if (existing.kind == Existing::kRegular &&
-             !KeepPermissions(handle_, existing.permissions, &error)) {
+  } else if (existing.kind == Existing::kRegular && !KeepOwnerAndMode(handle_, existing, &error)) {
     failure = ErrorText(error);
   }
   if (!failure.empty()) {
@@ -473,20 +824,41 @@ void OutputFile::ThrowFailure() const {
   Refuse(path_, error_ != 0 ? ErrorText(error_) : "the file is closed");
 }
 
+// Gives the anonymous file a temporary name beside the target, registered as a named temporary
+// file is: a link cannot replace the target, the rename that follows does.
+void OutputFile::LinkAnonymous() {
+  SignalsHeld held;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    const std::string name = TemporaryName(target_);
+    int error = 0;
+    if (LinkAs(handle_, name, &error)) {
+      temporary_ = name;
+      slot_ = Register(temporary_);
+      return;
+    }
+    if (!AlreadyExists(error)) {
+      error_ = error;
+      break;
+    }
+  }
+  ThrowFailure();
+}
+
 void OutputFile::Commit() {
   if (handle_ == kNoHandle || !Flush()) ThrowFailure();
-  if (!temporary_.empty() && !Sync(handle_, &error_)) ThrowFailure();
+  if (!inPlace_ && !Sync(handle_, &error_)) ThrowFailure();
+  if (!inPlace_ && temporary_.empty()) LinkAnonymous();
   const std::intptr_t handle = handle_;
   handle_ = kNoHandle;
   if (!CloseFile(handle, &error_)) ThrowFailure();
-  if (temporary_.empty()) {
-    committed_ = true;  // written in place
+  if (inPlace_) {
+    committed_ = true;
     return;
   }
   {
     SignalsHeld held;
     if (!RenameOver(temporary_, target_, &error_)) ThrowFailure();
-    Unregister(slot_);
+    if (slot_ >= 0) Unregister(slot_);
     slot_ = -1;
     temporary_.clear();
     committed_ = true;
@@ -494,14 +866,27 @@ void OutputFile::Commit() {
   SyncFolder(fs::path(target_).parent_path().string());
 }
 
-bool SameFile(const std::string& a, const std::string& b) {
-  std::error_code error;
-  if (fs::exists(a, error) && fs::exists(b, error)) return fs::equivalent(a, b, error);
-  const auto normal = [](const std::string& path) {
-    std::error_code ignored;
-    return fs::weakly_canonical(fs::absolute(path, ignored), ignored).lexically_normal();
-  };
-  return normal(a) == normal(b);
+std::optional<PathConflict> FindConflict(const std::vector<NamedPath>& outputs,
+                                         const std::vector<NamedPath>& libraries) {
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    const NamedPath& output = outputs[i];
+    const std::string quoted = "'" + output.path + "'";
+    for (std::size_t j = 0; j < i; ++j) {
+      if (SameTarget(outputs[j].path, true, output.path, true)) {
+        return PathConflict{output.option,
+                            quoted + " is the file " + outputs[j].option + " writes"};
+      }
+    }
+    for (const NamedPath& library : libraries) {
+      if (SameTarget(library.path, false, output.path, true)) {
+        return PathConflict{
+            output.option,
+            quoted + (library.option.empty() ? " is a library to check"
+                                             : " is the library " + library.option + " loads")};
+      }
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace norv::tool

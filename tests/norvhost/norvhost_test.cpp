@@ -78,8 +78,9 @@ struct Launch {
 
 // Starts a program (its path first) with its output in files of the scratch folder. The program
 // gets this process's environment without NORV_SERVER_PATH, with `launch.serverPath` as that
-// variable when it is given, and the ending signals at their default whatever this process was
-// started with, so that a signal sent to it acts as it would from a terminal.
+// variable when it is given, every signal at its default and none blocked whatever this process
+// was started with, so that a signal sent to it acts as it would from a terminal, and no core
+// dumps.
 pid_t StartProgram(std::vector<std::string> all, const Launch& launch = {}) {
   std::vector<char*> argv;
   for (std::string& a : all) argv.push_back(a.data());
@@ -100,10 +101,14 @@ pid_t StartProgram(std::vector<std::string> all, const Launch& launch = {}) {
   const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
-  for (const int number : {SIGINT, SIGTERM, SIGHUP}) signal(number, SIG_DFL);
+  for (int number = 1; number < NSIG; ++number) signal(number, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
   signal(SIGXFSZ, launch.ignoreFileSizeSignal ? SIG_IGN : SIG_DFL);
   const rlimit limit = {launch.fileSizeLimit, launch.fileSizeLimit};
-  if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+  const rlimit noCore = {0, 0};  // a signal that dumps core leaves no file behind
+  if (setrlimit(RLIMIT_FSIZE, &limit) != 0 || setrlimit(RLIMIT_CORE, &noCore) != 0) _exit(126);
   execve(argv[0], argv.data(), envp.data());
   _exit(127);
 }
@@ -404,6 +409,21 @@ TEST(Check, TextIsTheJsonReportLineByLine) {
 
 // A library that cannot be loaded is in the JSON document with its error, as one failed check, so
 // that a script reading only the document sees it; the exit code says so too.
+// A library name that is not UTF-8 keeps the JSON valid: its bytes become U+FFFD, and the
+// library's "lossy" names the fields that were changed.
+TEST(Check, JsonMarksTextThatIsNotUtf8) {
+  const fs::path copy = Scratch() / "hinge_\xff\xfe.so";
+  fs::copy_file(norv::build::ServerPath("hinge"), copy);
+  const ToolRun run = RunTool(
+      {"check", "--json", "--stress", "0", copy.string(), norv::build::ServerPath("skyfill")});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  const nlohmann::json document = nlohmann::json::parse(run.out);
+  const nlohmann::json& libraries = document["libraries"];
+  EXPECT_EQ(libraries[0]["library"], (Scratch() / "hinge_\xEF\xBF\xBD\xEF\xBF\xBD.so").string());
+  EXPECT_EQ(libraries[0]["lossy"], nlohmann::json::array({"library"}));
+  EXPECT_FALSE(libraries[1].contains("lossy"));
+}
+
 TEST(Check, JsonReportsALibraryItCannotLoad) {
   const std::string notAServer = NOT_A_SERVER_PATH;
   const ToolRun run = RunTool({"check", "--json", "/nonexistent/server.so", NOT_A_SERVER_PATH,
@@ -837,11 +857,26 @@ TEST(OutputFiles, FailedWriteLeavesEveryTargetAsItWas) {
   }
 }
 
-// SIGTERM or SIGINT while a large picture is drawn ends the tool as the signal would, removes the
-// picture and the model it was writing, and leaves the user's files as they were.
+// The files a running program has open in `folder`: a temporary file, named or anonymous.
+int FilesOpenIn(pid_t pid, const fs::path& folder) {
+  int count = 0;
+  std::error_code error;
+  for (const fs::directory_entry& entry :
+       fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+    const fs::path target = fs::read_symlink(entry.path(), error);
+    if (!error && target.string().starts_with(folder.string() + "/")) ++count;
+  }
+  return count;
+}
+
+// A signal that ends the tool while a large picture is drawn (an interruption, a broken pipe, a
+// timer, a limit; SIGSEGV and SIGBUS stand for a server crashing inside the render) ends it as the
+// signal would, removes the picture and the model it was writing, and leaves the user's files as
+// they were. The temporary files have no name while they are written.
 TEST(OutputFiles, InterruptedRenderLeavesEveryTargetAsItWas) {
-  for (const int number : {SIGTERM, SIGINT}) {
-    SCOPED_TRACE(number);
+  for (const int number : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM,
+                           SIGXCPU, SIGVTALRM, SIGPROF, SIGSEGV, SIGBUS, SIGABRT}) {
+    SCOPED_TRACE(strsignal(number));
     const fs::path folder = OutputFolder("interrupted");
     const std::string png = (folder / "out.png").string();
     const std::string obj = (folder / "out.obj").string();
@@ -849,22 +884,45 @@ TEST(OutputFiles, InterruptedRenderLeavesEveryTargetAsItWas) {
     WriteFile(obj, kUsersFile);
     const pid_t pid = StartProgram({NORVHOST_PATH, "render", "--size", "4096x4096", "--tess", "64",
                                     "--threads", "1", "--png-level", "9", "-o", png, "--obj", obj});
-    // Both temporary files exist once the render has claimed its outputs, before any of the
+    // Both temporary files are open once the render has claimed its outputs, before any of the
     // work, which takes seconds at this size.
     bool claimed = false;
     for (int wait = 0; wait < 60000 && !claimed; ++wait) {
-      claimed = Names(folder).size() == 4;
+      claimed = FilesOpenIn(pid, folder) == 2;
       if (!claimed) usleep(1000);
     }
+    EXPECT_EQ(Names(folder), (std::vector<std::string>{"out.obj", "out.png"}));
     kill(pid, number);
     const ToolRun run = FinishProgram(pid);
     ASSERT_TRUE(claimed);
-    EXPECT_EQ(run.exitCode, 128 + number) << run.err;
+    // Under the sanitizers their own handler ends the process on a fault, with exit code 1.
+    const bool fault = number == SIGSEGV || number == SIGBUS || number == SIGABRT;
+    if (!kSanitized || !fault) {
+      EXPECT_EQ(run.exitCode, 128 + number) << run.err;
+    }
     EXPECT_EQ(run.out, "");
     EXPECT_TRUE(ReadFile(png) == kUsersFile);
     EXPECT_TRUE(ReadFile(obj) == kUsersFile);
     EXPECT_EQ(Names(folder), (std::vector<std::string>{"out.obj", "out.png"}));
   }
+}
+
+// A server that crashes inside render (a stand-in for skyfill, at CreateInstance) ends the tool
+// with its signal, and leaves the user's files as they were and no temporary file.
+TEST(OutputFiles, ServerCrashInsideRenderLeavesEveryTargetAsItWas) {
+  const fs::path folder = OutputFolder("crash");
+  const std::string png = (folder / "out.png").string();
+  const std::string obj = (folder / "out.obj").string();
+  WriteFile(png, kUsersFile);
+  WriteFile(obj, kUsersFile);
+  const ToolRun run = RunTool(
+      {"render", "--size", "8x8", "--skyfill", Hostile("crash_slot"), "-o", png, "--obj", obj});
+  // Under the sanitizers their own handler reports the fault and ends the tool with exit code 1.
+  EXPECT_EQ(run.exitCode, kSanitized ? 1 : 128 + SIGSEGV) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_TRUE(ReadFile(png) == kUsersFile);
+  EXPECT_TRUE(ReadFile(obj) == kUsersFile);
+  EXPECT_EQ(Names(folder), (std::vector<std::string>{"out.obj", "out.png"}));
 }
 
 // -o and --obj naming one file, by any spelling or link, is a usage error before any work:
@@ -924,9 +982,10 @@ TEST(OutputFiles, DevicesAndPipesAreWrittenInPlace) {
   EXPECT_EQ(Names(folder), std::vector<std::string>{"pipe"});
 }
 
-// A finished output replaces the target's content and keeps its permission bits, also through a
-// symbolic link, which stays a link; a new output gets the mode any new file gets, also under the
-// longest name a file may have, where the temporary file's own name must be shorter.
+// A finished output replaces the target's content and keeps its permission bits (and, for root,
+// its owner and group), also through a symbolic link, which stays a link; a new output gets the
+// mode any new file gets, also under the longest name a file may have, where the temporary file's
+// own name must be shorter.
 TEST(OutputFiles, ReplacedFileKeepsItsPermissions) {
   const fs::path folder = OutputFolder("replaced");
   const fs::path existing = folder / "existing.csv";
@@ -949,6 +1008,217 @@ TEST(OutputFiles, ReplacedFileKeepsItsPermissions) {
   EXPECT_EQ(static_cast<unsigned>(fs::status(fresh).permissions()), 0666u & ~mask);
   EXPECT_EQ(Names(folder),
             (std::vector<std::string>{"existing.csv", "fresh.csv", "link.csv", longest}));
+
+  // Root replacing another user's file gives the new file that user and group.
+  if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+  const fs::path owned = folder / "owned.csv";
+  WriteFile(owned, kUsersFile);
+  ASSERT_EQ(chown(owned.c_str(), 4321, 4322), 0);
+  ASSERT_EQ(chmod(owned.c_str(), 0640), 0);
+  ASSERT_EQ(RunTool({"joint", "--steps", "1", "--csv", owned.string()}).exitCode, 0);
+  struct stat status {};
+  ASSERT_EQ(stat(owned.c_str(), &status), 0);
+  EXPECT_EQ(status.st_uid, 4321u);
+  EXPECT_EQ(status.st_gid, 4322u);
+  EXPECT_EQ(status.st_mode & 07777, 0640u);
+  EXPECT_TRUE(ReadFile(owned).starts_with("value,value_raw,m00,"));
+}
+
+// A shell command line, with NORVHOST standing for the tool: what a user types.
+ToolRun RunShell(const std::string& script) {
+  const std::string tool = "'" + std::string(NORVHOST_PATH) + "'";
+  std::string command;
+  std::size_t from = 0;
+  for (std::size_t at; (at = script.find("NORVHOST", from)) != std::string::npos; from = at + 8) {
+    command += script.substr(from, at - from) + tool;
+  }
+  return RunProgram({"/bin/sh", "-c", command + script.substr(from)});
+}
+
+std::string Quoted(const fs::path& path) {
+  return std::string("'").append(path.string()).append("'");
+}
+
+// Standard output named as `-` or by one of its paths is written through the descriptor the shell
+// opened: a log opened with >> is appended to, a pipe is read from, and neither is replaced. What
+// the command would print there goes to standard error instead.
+TEST(OutputFiles, StandardOutputIsWrittenInPlace) {
+  const fs::path folder = OutputFolder("standard_output");
+  const fs::path reference = folder / "reference.csv";
+  ASSERT_EQ(RunTool({"joint", "--steps", "2", "--csv", reference.string()}).exitCode, 0);
+  const std::string csv = ReadFile(reference);
+  const fs::path log = folder / "log";
+  const fs::path piped = folder / "piped";
+  for (const std::string name : {"-", "/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
+    SCOPED_TRACE(name);
+    WriteFile(log, "earlier lines\n");
+    const ToolRun appended =
+        RunShell("{ echo HEADER; NORVHOST joint --steps 2 --csv " + name + "; } >> " + Quoted(log));
+    EXPECT_EQ(appended.exitCode, 0) << appended.err;
+    EXPECT_EQ(ReadFile(log), "earlier lines\nHEADER\n" + csv);
+    EXPECT_TRUE(appended.err.starts_with("axis z, pitch")) << appended.err;
+    const ToolRun pipe =
+        RunShell("NORVHOST joint --steps 2 --csv " + name + " | cat > " + Quoted(piped));
+    EXPECT_EQ(pipe.exitCode, 0) << pipe.err;
+    EXPECT_EQ(ReadFile(piped), csv);
+  }
+  const ToolRun picture = RunShell("NORVHOST sky --size 8x8 -o - | cat > " + Quoted(piped));
+  EXPECT_EQ(picture.err, "wrote - (8x8)\n");
+  EXPECT_TRUE(ReadFile(piped).starts_with("\x89PNG\r\n\x1a\n"));
+
+  // With standard output closed there is nothing to write to, and nothing is put in its place.
+  const ToolRun closed = RunShell("NORVHOST joint --steps 2 --csv /dev/stdout >&-");
+  EXPECT_EQ(closed.exitCode, 1);
+  EXPECT_EQ(closed.err,
+            "norvhost: cannot write /dev/stdout: " + std::string(std::strerror(EBADF)) + "\n");
+  EXPECT_TRUE(fs::is_symlink("/dev/stdout"));
+  EXPECT_EQ(Names(folder), (std::vector<std::string>{"log", "piped", "reference.csv"}));
+}
+
+// A symbolic link to a file not yet there is written through: the file is created where the link
+// points, and the link stays a link. A link into a missing folder, or a loop of links, is refused.
+TEST(OutputFiles, DanglingLinksAreWrittenThrough) {
+  const fs::path folder = OutputFolder("dangling");
+  fs::create_directories(folder / "elsewhere");
+  fs::create_symlink("elsewhere/new.csv", folder / "relative.csv");
+  fs::create_symlink(folder / "elsewhere" / "chained.csv", folder / "chain.csv");
+  fs::create_symlink(folder / "chain.csv", folder / "twice.csv");
+  for (const char* link : {"relative.csv", "twice.csv"}) {
+    SCOPED_TRACE(link);
+    const ToolRun run = RunTool({"joint", "--steps", "1", "--csv", (folder / link).string()});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(fs::is_symlink(folder / link));
+    EXPECT_TRUE(ReadFile(folder / link).starts_with("value,value_raw,m00,"));
+  }
+  EXPECT_EQ(Names(folder / "elsewhere"), (std::vector<std::string>{"chained.csv", "new.csv"}));
+
+  fs::create_symlink("missing/x.csv", folder / "nowhere.csv");
+  fs::create_symlink("loop-b.csv", folder / "loop-a.csv");
+  fs::create_symlink("loop-a.csv", folder / "loop-b.csv");
+  const std::vector<std::string> before = Names(folder);
+  for (const auto& [link, error] : {std::pair{"nowhere.csv", ENOENT}, {"loop-a.csv", ELOOP}}) {
+    const std::string path = (folder / link).string();
+    const ToolRun run = RunTool({"joint", "--steps", "1", "--csv", path});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "norvhost: cannot write " + path + ": " + std::strerror(error) + "\n");
+  }
+  EXPECT_EQ(Names(folder), before);
+}
+
+// Two outputs that are one stream or one file, or an output that is a library the command loads
+// (given, or found beside the tool), are a usage error before any work: nothing is written and no
+// library changed.
+TEST(OutputFiles, OutputsStayApartFromEachOtherAndFromTheLibraries) {
+  const fs::path folder = OutputFolder("apart");
+  const std::string fifo = (folder / "fifo").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::map<std::string, std::string> libraries;
+  for (const char* name : {"skyfill", "hinge", "kettle"}) {
+    const fs::path copy = folder / (std::string(name) + ".so");
+    fs::copy_file(norv::build::ServerPath(name), copy);
+    libraries[name] = copy.string();
+  }
+  const std::string& kettle = libraries["kettle"];
+  const std::string link = (folder / "link.so").string();
+  fs::create_symlink(kettle, link);
+  const std::string besideTool = (fs::path(NORVHOST_PATH).parent_path() / "kettle.so").string();
+  const std::string besideToolBytes = ReadFile(besideTool);
+  const std::vector<std::string> before = Names(folder);
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"render", "-o", fifo, "--obj", fifo}, "--obj: '" + fifo + "' is the file -o writes"},
+      {{"render", "-o", "-", "--obj", "/dev/stdout"}, "--obj: '/dev/stdout' is the file -o writes"},
+      {{"render", "--kettle", kettle, "-o", link},
+       "-o: '" + link + "' is the library --kettle loads"},
+      {{"render", "--kettle", kettle, "--obj", kettle},
+       "--obj: '" + kettle + "' is the library --kettle loads"},
+      {{"render", "-o", besideTool}, "-o: '" + besideTool + "' is the library --kettle loads"},
+      {{"sky", "--skyfill", libraries["skyfill"], "-o", libraries["skyfill"]},
+       "-o: '" + libraries["skyfill"] + "' is the library --skyfill loads"},
+      {{"joint", "--hinge", libraries["hinge"], "--csv", libraries["hinge"]},
+       "--csv: '" + libraries["hinge"] + "' is the library --hinge loads"},
+      {{"check", "--junit", link, libraries["skyfill"], kettle},
+       "--junit: '" + link + "' is a library to check"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.err);
+    const ToolRun run = RunTool(c.args);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.err, "norvhost: " + c.err + " (see --help)\n");
+    EXPECT_EQ(run.out, "");
+  }
+  EXPECT_EQ(Names(folder), before);
+  for (const auto& [name, path] : libraries) {
+    EXPECT_TRUE(ReadFile(path) == ReadFile(norv::build::ServerPath(name))) << name;
+  }
+  EXPECT_TRUE(ReadFile(besideTool) == besideToolBytes);
+}
+
+// A pipe closed by its reader (`| head -1`) ends the tool with SIGPIPE, and the CSV file it was
+// writing is gone: not even a temporary file is left.
+TEST(OutputFiles, BrokenPipeLeavesNoTemporaryFile) {
+  const fs::path folder = OutputFolder("broken_pipe");
+  const fs::path status = Scratch() / "broken_pipe_status";
+  const ToolRun run = RunShell("{ NORVHOST joint --steps 100000 --csv " + Quoted(folder / "t.csv") +
+                               "; echo $? > " + Quoted(status) + "; } | head -1");
+  EXPECT_EQ(run.out, "axis z, pitch    1.000000 (0x00010000)\n");
+  EXPECT_EQ(ReadFile(status), std::to_string(128 + SIGPIPE) + "\n");
+  EXPECT_EQ(Names(folder), std::vector<std::string>{});
+}
+
+// The JUnit file is claimed before the first library runs: one that cannot be written is a usage
+// error, with no library checked. One that fails only at the end (here past a file-size limit) is
+// reported and left as it was, and the exit code stays the libraries': 3 after a crash, else 1.
+TEST(Isolation, JunitFileIsClaimedFirstAndNeverHidesACrash) {
+  const fs::path folder = OutputFolder("junit");
+  const std::string missing = (folder / "missing" / "x.xml").string();
+  const ToolRun early = RunTool({"check", "--junit", missing, Hostile("prints")});
+  EXPECT_EQ(early.exitCode, 2);
+  EXPECT_EQ(early.out, "");
+  EXPECT_EQ(early.err, "norvhost: cannot write " + missing + ": " + std::strerror(ENOENT) + "\n");
+
+  const std::string xml = (folder / "results.xml").string();
+  const std::string skyfill = norv::build::ServerPath("skyfill");
+  const std::pair<std::vector<std::string>, int> cases[] = {{{skyfill, Hostile("crash_slot")}, 3},
+                                                            {{skyfill}, 1}};
+  for (const auto& [libraries, exitCode] : cases) {
+    SCOPED_TRACE(exitCode);
+    WriteFile(xml, kUsersFile);
+    std::vector<std::string> all = {NORVHOST_PATH, "check", "--stress", "0", "--junit", xml};
+    all.insert(all.end(), libraries.begin(), libraries.end());
+    const ToolRun late = RunProgram(all, {.serverPath = {}, .fileSizeLimit = 4096});
+    EXPECT_EQ(late.exitCode, exitCode) << late.err;
+    EXPECT_TRUE(
+        late.err.ends_with("norvhost: cannot write " + xml + ": " + std::strerror(EFBIG) + "\n"))
+        << late.err;
+    EXPECT_TRUE(ReadFile(xml) == kUsersFile);
+    EXPECT_EQ(Names(folder), std::vector<std::string>{"results.xml"});
+  }
+}
+
+// A library whose name begins with '-' is named after '--' or as ./NAME; given bare, the message
+// says so. A loop of symbolic links reads as one.
+TEST(Isolation, LibraryNamesThatLookLikeOptions) {
+  const fs::path folder = OutputFolder("dash");
+  fs::copy_file(norv::build::ServerPath("hinge"), folder / "-lib.so");
+  fs::create_symlink("loop-b.so", folder / "loop-a.so");
+  fs::create_symlink("loop-a.so", folder / "loop-b.so");
+  const std::string check = "cd " + Quoted(folder) + " && NORVHOST check --stress 0 ";
+  for (const char* named : {"-- -lib.so", "./-lib.so"}) {
+    const ToolRun run = RunShell(check + named);
+    EXPECT_EQ(run.exitCode, 0) << named << ": " << run.err;
+  }
+  const ToolRun bare = RunShell(check + "-lib.so");
+  EXPECT_EQ(bare.exitCode, 2);
+  EXPECT_EQ(bare.err,
+            "norvhost: LIBRARY is required (a file whose name begins with '-' goes after '--' or "
+            "as ./NAME; see --help)\n");
+  const ToolRun loop = RunShell(check + "loop-a.so");
+  EXPECT_EQ(loop.exitCode, 1);
+  EXPECT_EQ(loop.err, "norvhost: loop-a.so: too many levels of symbolic links\n");
 }
 
 // ---- finding the servers ----
