@@ -249,12 +249,12 @@ int RunCheck(const CheckOptions& options, std::ostream& out, std::ostream& err) 
   const std::vector<std::string> childArguments = ChildArguments(options, validator);
   for (const std::string& path : options.libraries) {
     if (!options.json) CheckReport::PrintHeading(out, path);
-    reports.push_back(options.inProcess
-                          ? CheckInProcess(path, validator)
-                          : CheckInChild(path, childArguments, options.timeoutSeconds));
+    reports.push_back(options.inProcess ? CheckInProcess(path, validator)
+                                        : CheckInChild(path, childArguments, options.timeoutSeconds,
+                                                       validator.memory));
     const CheckReport& report = reports.back();
     if (!options.json) report.PrintRest(out, options.verbose);
-    if (!report.error().empty()) err << "norvhost: " << report.error() << "\n";
+    if (!report.error().empty()) err << "norvhost: " << Visible(report.error()) << "\n";
   }
   int passed = 0, failed = 0;
   bool endedEarly = false;
