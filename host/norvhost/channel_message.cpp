@@ -44,7 +44,7 @@ std::string EncodeMessage(const ChannelMessage& message) {
               {kGot, message.check.got}};
       break;
     case Kind::kEnd:
-      line[key] = true;
+      line[key] = message.count;
       break;
     default:
       line[key] = message.text;
@@ -64,8 +64,11 @@ std::optional<ChannelMessage> DecodeMessage(std::string_view line) {
     if (!json.contains(entry.key)) continue;
     ChannelMessage message;
     message.kind = entry.kind;
-    if (entry.kind == Kind::kEnd)
-      return json[entry.key] == true ? std::optional(message) : std::nullopt;
+    if (entry.kind == Kind::kEnd) {
+      if (!json[entry.key].is_number_unsigned()) return std::nullopt;
+      message.count = json[entry.key].get<std::uint64_t>();
+      return message;
+    }
     const std::optional<std::string> value = text(entry.key);
     if (!value) return std::nullopt;
     if (entry.kind != Kind::kCheck) {

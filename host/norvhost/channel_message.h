@@ -3,6 +3,7 @@
 // only, so that the keys are written in one place.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,11 +18,12 @@ struct ChannelMessage {
     kClass,  // the library's class is recognised; `text` names it
     kCheck,  // a check was recorded: `check`
     kError,  // the library could not be loaded; `text` says why
-    kEnd,    // the checks are over: the child's last message
+    kEnd,    // the checks are over, `count` of them sent: the child's last message
   };
   Kind kind = Kind::kEnd;
   std::string text;
   CheckResult check = {};
+  std::uint64_t count = 0;
 };
 
 // The message as one line, with its newline. Bytes that are not UTF-8 become U+FFFD.

@@ -23,13 +23,18 @@ using Kind = ChannelMessage::Kind;
 class ChannelListener final : public ReportListener {
  public:
   explicit ChannelListener(const MessageChannel& channel) : channel_(channel) {}
-  void StageBegins(const std::string& stage) override { Send({Kind::kStage, stage, {}}); }
-  void ClassNamed(const std::string& name) override { Send({Kind::kClass, name, {}}); }
-  void Recorded(const CheckResult& result) override { Send({Kind::kCheck, {}, result}); }
+  void StageBegins(const std::string& stage) override { Send({Kind::kStage, stage, {}, 0}); }
+  void ClassNamed(const std::string& name) override { Send({Kind::kClass, name, {}, 0}); }
+  void Recorded(const CheckResult& result) override {
+    Send({Kind::kCheck, {}, result, 0});
+    ++sent_;
+  }
+  std::uint64_t sent() const { return sent_; }
   void Send(const ChannelMessage& message) const { channel_.Send(EncodeMessage(message)); }
 
  private:
   const MessageChannel& channel_;
+  std::uint64_t sent_ = 0;
 };
 
 std::string SignalName(std::uint32_t number) {
@@ -124,6 +129,7 @@ CheckReport CheckInChild(const std::string& path, const std::vector<std::string>
   CheckReport report(path);
   std::string stage = "start-up";
   bool lastWasEnd = false;
+  std::uint64_t checks = 0, checksSent = 0;
   std::size_t from = 0;
   // A last line without its newline was cut off by the child's end, and is left out.
   for (std::size_t to; (to = end.messages.find('\n', from)) != std::string::npos; from = to + 1) {
@@ -140,11 +146,13 @@ CheckReport CheckInChild(const std::string& path, const std::vector<std::string>
         break;
       case Kind::kCheck:
         report.Add(message->check);
+        ++checks;
         break;
       case Kind::kError:
         report.FailToLoad(message->text);
         break;
       case Kind::kEnd:
+        checksSent = message->count;
         break;
     }
   }
@@ -163,7 +171,15 @@ CheckReport CheckInChild(const std::string& path, const std::vector<std::string>
                 "a peak of " + Mebibytes(end.peakMemory));
   }
   const bool exitedCleanly = end.kind == ChildEndKind::kExited && end.code == 0;
-  if (lastWasEnd && exitedCleanly && !end.channelClosedEarly) return report;
+  if (lastWasEnd && exitedCleanly && !end.channelClosedEarly) {
+    // Lines the library wrote into the channel itself are more than the child sent.
+    if (checks != checksSent) {
+      report.Fail("every check as made",
+                  std::to_string(checksSent) + " checks, as the child made them",
+                  std::to_string(checks) + " on its channel");
+    }
+    return report;
+  }
   std::string how = HowItEnded(end, timeoutSeconds);
   if (end.channelClosedEarly) {
     how = "closed its message channel during " + stage + ", then " + how;
@@ -197,9 +213,9 @@ int RunCheckChild(const std::string& channelName, const std::string& path,
   try {
     ValidateLibrary(path, options, &listener);
   } catch (const ToolError& error) {
-    listener.Send({Kind::kError, error.what(), {}});
+    listener.Send({Kind::kError, error.what(), {}, 0});
   }
-  listener.Send({Kind::kEnd, {}, {}});
+  listener.Send({Kind::kEnd, {}, {}, listener.sent()});
   return 0;
 }
 

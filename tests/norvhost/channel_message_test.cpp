@@ -15,12 +15,13 @@ using namespace std::string_literals;
 
 TEST(ChannelMessage, EveryKindComesBackAsItWasSent) {
   const std::vector<ChannelMessage> messages = {
-      {Kind::kStage, "CreateInstance(primary interface)", {}},
-      {Kind::kClass, "GradientBackground", {}},
-      {Kind::kCheck, {}, {"default sunDiameter", true, "", ""}},
-      {Kind::kCheck, {}, {"a \"quoted\" name", false, "0x00008000", "line\nbreak\ttab"}},
-      {Kind::kError, "no DllGetClassObject", {}},
-      {Kind::kEnd, {}, {}},
+      {Kind::kStage, "CreateInstance(primary interface)", {}, 0},
+      {Kind::kClass, "GradientBackground", {}, 0},
+      {Kind::kCheck, {}, {"default sunDiameter", true, "", ""}, 0},
+      {Kind::kCheck, {}, {"a \"quoted\" name", false, "0x00008000", "line\nbreak\ttab"}, 0},
+      {Kind::kError, "no DllGetClassObject", {}, 0},
+      {Kind::kEnd, {}, {}, 0},
+      {Kind::kEnd, {}, {}, 110},
   };
   for (const ChannelMessage& sent : messages) {
     const std::string line = EncodeMessage(sent);
@@ -33,12 +34,14 @@ TEST(ChannelMessage, EveryKindComesBackAsItWasSent) {
     EXPECT_EQ(read->check.passed, sent.check.passed) << line;
     EXPECT_EQ(read->check.expected, sent.check.expected) << line;
     EXPECT_EQ(read->check.got, sent.check.got) << line;
+    EXPECT_EQ(read->count, sent.count) << line;
   }
 }
 
 TEST(ChannelMessage, WhatIsNotAMessageIsNone) {
-  for (const char* line : {"", "junk", "[1, 2]", "{}", "{\"end\": false}", "{\"stage\": 3}",
-                           "{\"check\": null}", "{\"unknown\": \"x\"}", "{\"end\": true"}) {
+  for (const char* line :
+       {"", "junk", "[1, 2]", "{}", "{\"end\": true}", "{\"end\": -1}", "{\"stage\": 3}",
+        "{\"check\": null}", "{\"unknown\": \"x\"}", "{\"end\": true"}) {
     EXPECT_FALSE(DecodeMessage(line)) << line;
   }
 }

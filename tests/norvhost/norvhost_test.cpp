@@ -587,6 +587,12 @@ TEST(Isolation, EveryLibraryIsCheckedWhateverTheOthersDo) {
       EXPECT_EQ(HowItEnded(library.value("interrupted", "")), HowItEnded(interrupted));
       EXPECT_EQ(library["checks"].back()["name"], "complete run") << c.library;
     }
+    // A check the library sent itself is one more than the child made.
+    if (std::string(c.library) == "inherited") {
+      EXPECT_EQ(library["checks"].back()["name"], "every check as made");
+      EXPECT_EQ(library["checks"].back()["got"],
+                std::to_string(library["checks"].size() - 1) + " on its channel");
+    }
     // Every binding prints the same two lines, each a line of the library's output.
     const std::string output = library["output"];
     if (std::string(c.library) == "prints") {

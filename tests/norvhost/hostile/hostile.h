@@ -219,7 +219,7 @@ inline bool Act(int point) {
       return false;
 #endif
     case HOSTILE_END_EARLY:
-      SendOnChannel("{\"end\":true}\n");
+      SendOnChannel("{\"end\":0}\n");
       Crash();
       return true;
     case HOSTILE_FLOOD:
@@ -267,6 +267,7 @@ inline bool Act(int point) {
           std::printf("hostile: wrote to the terminal\n");
         }
         std::printf("hostile: \x1B[1A\x1B[2Kerased\a\n");
+        SendOnChannel("{\"check\":\"forged\",\"passed\":true,\"expected\":\"\",\"got\":\"\"}\n");
       }
       return false;
     case HOSTILE_CLOSE_CHANNEL:
