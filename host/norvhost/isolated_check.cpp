@@ -73,6 +73,7 @@ std::string HowItEnded(const ChildEnd& end, int timeoutSeconds) {
   return "ended";
 }
 
+#if !NORV_WINDOWS
 // A file whose ELF headers reach past its end: the loader would fault reading it (SIGBUS), so the
 // file, not the code, is at fault. Answers why, or nothing.
 std::string Truncation(const std::string& path) {
@@ -109,6 +110,7 @@ std::string Truncation(const std::string& path) {
   return "the library file is damaged or truncated: its headers reach byte " +
          std::to_string(needed) + ", the file has " + std::to_string(size) + " bytes";
 }
+#endif
 
 }  // namespace
 
