@@ -69,7 +69,9 @@ void CheckReport::PrintRest(std::ostream& out, bool verbose) const {
   while (from < output_.size()) {
     std::size_t end = output_.find('\n', from);
     if (end == std::string::npos) end = output_.size();
-    out << "  | " << Visible(output_.substr(from, end - from)) << "\n";
+    // A line ended the Windows way keeps its carriage return out of sight.
+    const std::size_t length = end > from && output_[end - 1] == '\r' ? end - 1 - from : end - from;
+    out << "  | " << Visible(output_.substr(from, length)) << "\n";
     from = end + 1;
   }
   for (const CheckResult& r : results_) {

@@ -14,8 +14,6 @@
 extern "C" __declspec(dllimport) char* __stdcall GetCommandLineA();
 extern "C" __declspec(dllimport) int __stdcall WriteFile(void*, const void*, unsigned long,
                                                          unsigned long*, void*);
-extern "C" __declspec(dllimport) int __stdcall GetModuleHandleExA(unsigned long, const char*,
-                                                                  void**);
 #else
 #include <dirent.h>
 #include <dlfcn.h>
@@ -40,7 +38,7 @@ extern "C" __declspec(dllimport) int __stdcall GetModuleHandleExA(unsigned long,
 #define HOSTILE_REFUSE 5  // the call answers E_NOINTERFACE (CreateInstance) with nothing
 // Acts against the isolation itself. Those marked (Linux) do nothing elsewhere.
 #define HOSTILE_JOIN_GROUP 6     // moves into the tool's own process group (Linux), then loops
-#define HOSTILE_CRASH_AT_EXIT 7  // stays loaded and crashes in a static destructor at exit
+#define HOSTILE_CRASH_AT_EXIT 7  // stays loaded and crashes in a static destructor at exit (Linux)
 #define HOSTILE_END_EARLY 8      // sends the child's own end message, then crashes
 #define HOSTILE_HELPER \
   9                               // leaves a helper in a session of its own that, once this
@@ -91,16 +89,11 @@ static struct ExitCrash {
 } exitCrash;
 
 inline void CrashAtExit() {
-#if NORV_WINDOWS
-  void* module = nullptr;
-  // GET_MODULE_HANDLE_EX_FLAG_PIN | GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS
-  GetModuleHandleExA(0x1 | 0x4, reinterpret_cast<const char*>(&exitCrash), &module);
-#else
   Dl_info self{};
   if (dladdr(&exitCrash, &self) == 0 ||
-      dlopen(self.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE) == nullptr)
+      dlopen(self.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE) == nullptr) {
     return;
-#endif
+  }
   exitCrash.armed = true;
 }
 #endif
