@@ -24,7 +24,8 @@ inline constexpr std::size_t kMaxChildMessageBytes = std::size_t{8} << 20;
 
 // The memory a child may use besides what the host's caps let a server hold (`--max-total`): the
 // tool, the library's code and stacks, its threads. A sound server's child stays far below (about
-// 10 MiB); a peak above it is memory the library took behind the host's back, a failed check.
+// 5 MiB natively, 20 MiB under an emulator); a peak above it is memory the library took behind the
+// host's back, a failed check.
 inline constexpr std::uint64_t kChildMemoryBeyondCaps = std::uint64_t{64} << 20;
 
 // The parent's half: checks `path` in a child given `arguments` (its options, as on the
