@@ -63,20 +63,23 @@ void CheckReport::PrintHeading(std::ostream& out, const std::string& library) {
 }
 
 void CheckReport::PrintRest(std::ostream& out, bool verbose) const {
-  if (!className_.empty()) out << " (" << className_ << ")";
+  if (!className_.empty()) out << " (" << Visible(className_) << ")";
   out << "\n";
   std::size_t from = 0;
   while (from < output_.size()) {
     std::size_t end = output_.find('\n', from);
     if (end == std::string::npos) end = output_.size();
-    out << "  | " << output_.substr(from, end - from) << "\n";
+    // A line ended the Windows way keeps its carriage return out of sight.
+    const std::size_t length = end > from && output_[end - 1] == '\r' ? end - 1 - from : end - from;
+    out << "  | " << Visible(output_.substr(from, length)) << "\n";
     from = end + 1;
   }
   for (const CheckResult& r : results_) {
     if (r.passed) {
-      if (verbose) out << "PASS " << r.name << "\n";
+      if (verbose) out << "PASS " << Visible(r.name) << "\n";
     } else {
-      out << "FAIL " << r.name << ": expected " << r.expected << ", got " << r.got << "\n";
+      out << "FAIL " << Visible(r.name) << ": expected " << Visible(r.expected) << ", got "
+          << Visible(r.got) << "\n";
     }
   }
   out << passed() << " passed, " << failed() << " failed\n";
@@ -154,6 +157,7 @@ std::string ReportsToJson(const std::vector<CheckReport>& reports,
     if (!report.error().empty()) library["error"] = report.error();
     if (!report.endedEarly().empty()) library["interrupted"] = report.endedEarly();
     library["output"] = report.output();
+    if (report.peakMemory() > 0) library["peakMemory"] = report.peakMemory();
     library["passed"] = report.passed();
     library["failed"] = report.failed();
     library["checks"] = std::move(checks);
@@ -223,6 +227,26 @@ std::string Xml(const std::string& text) {
 }
 
 }  // namespace
+
+std::string Visible(const std::string& text) {
+  std::string shown;
+  for (std::size_t at = 0; at < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    const std::size_t length = XmlCharacter(text, at);
+    const bool control = length == 0 || (byte < 0x20 && byte != '\t') || byte == 0x7F ||
+                         (byte == 0xC2 && static_cast<unsigned char>(text[at + 1]) < 0xA0);
+    if (control) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+      shown += escaped;
+      ++at;
+    } else {
+      shown.append(text, at, length);
+      at += length;
+    }
+  }
+  return shown;
+}
 
 std::string ReportsToJunit(const std::vector<CheckReport>& reports) {
   int passed = 0;

@@ -58,6 +58,9 @@ class CheckReport {
   const std::string& endedEarly() const { return endedEarly_; }
   // What the library wrote to its standard output and standard error.
   void SetOutput(std::string output) { output_ = std::move(output); }
+  // The peak memory of the process that ran the checks, in bytes (0: not known).
+  void SetPeakMemory(std::uint64_t bytes) { peakMemory_ = bytes; }
+  std::uint64_t peakMemory() const { return peakMemory_; }
   const std::string& output() const { return output_; }
   const std::string& library() const { return library_; }
   const std::string& className() const { return className_; }
@@ -68,8 +71,10 @@ class CheckReport {
 
   // `== LIBRARY (CLASS)`, then each line of the library's output indented as `  | line`, then
   // `FAIL name: expected X, got Y` for each failed check (and `PASS name` for each passed one when
-  // `verbose`), in order, then `N passed, M failed`. The heading's `== LIBRARY` part can be printed
-  // on its own (flushed) before the checks run, so that a run that never ends still names it.
+  // `verbose`), in order, then `N passed, M failed`. Everything that came from the library is
+  // printed through Visible, so that it cannot move a terminal's cursor or erase lines. The
+  // heading's `== LIBRARY` part can be printed on its own (flushed) before the checks run, so that
+  // a run that never ends still names it.
   static void PrintHeading(std::ostream& out, const std::string& library);
   void PrintRest(std::ostream& out, bool verbose) const;
 
@@ -79,16 +84,21 @@ class CheckReport {
   std::string error_;
   std::string endedEarly_;
   std::string output_;
+  std::uint64_t peakMemory_ = 0;
   std::vector<CheckResult> results_;
   ReportListener* listener_ = nullptr;
 };
 
+// `text` with its control characters made visible: each byte below 0x20 but the tab, DEL, each
+// C1 control (U+0080 to U+009F) and each byte that is not UTF-8 becomes `\xHH`.
+std::string Visible(const std::string& text);
+
 // All reports as one JSON document: {"version": "X.Y.Z", ["seed": S,] "libraries": [...],
 // "passed": N, "failed": M}, each library as {"library", "class", ["error",] ["interrupted",]
-// "output", "passed", "failed", "checks", ["lossy"]}; "seed" is that of the random conversations,
-// when there were any. Bytes that are not UTF-8 become U+FFFD, so the document stays valid; a
-// library's "lossy" then names its fields that held such bytes ("library", "class", "error",
-// "interrupted", "output", "checks").
+// "output", ["peakMemory",] "passed", "failed", "checks", ["lossy"]}, peakMemory in bytes where
+// known; "seed" is that of the random conversations, when there were any. Bytes that are not UTF-8
+// become U+FFFD, so the document stays valid; a library's "lossy" then names its fields that held
+// such bytes ("library", "class", "error", "interrupted", "output", "checks").
 std::string ReportsToJson(const std::vector<CheckReport>& reports,
                           std::optional<std::uint64_t> seed = std::nullopt);
 

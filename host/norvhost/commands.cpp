@@ -270,12 +270,12 @@ int RunCheck(const CheckOptions& options, std::ostream& out, std::ostream& err) 
   const std::vector<std::string> childArguments = ChildArguments(options, validator);
   for (const std::string& path : options.libraries) {
     if (!options.json) CheckReport::PrintHeading(report, path);
-    reports.push_back(options.inProcess
-                          ? CheckInProcess(path, validator)
-                          : CheckInChild(path, childArguments, options.timeoutSeconds));
+    reports.push_back(options.inProcess ? CheckInProcess(path, validator)
+                                        : CheckInChild(path, childArguments, options.timeoutSeconds,
+                                                       validator.memory));
     const CheckReport& last = reports.back();
     if (!options.json) last.PrintRest(report, options.verbose);
-    if (!last.error().empty()) err << "norvhost: " << last.error() << "\n";
+    if (!last.error().empty()) err << "norvhost: " << Visible(last.error()) << "\n";
   }
   int passed = 0, failed = 0;
   bool endedEarly = false;

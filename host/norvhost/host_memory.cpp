@@ -67,11 +67,9 @@ bool LimitAddressSpace(std::uint64_t bytes, std::string* why) {
   const rlim_t wanted = bytes > static_cast<std::uint64_t>(static_cast<rlim_t>(-1))
                             ? static_cast<rlim_t>(-1)
                             : static_cast<rlim_t>(bytes);
-  if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < wanted) {
-    limit.rlim_cur = limit.rlim_max;  // the hard cap is already lower
-  } else {
-    limit.rlim_cur = wanted;
-  }
+  // Soft and hard alike, so that the library cannot lift it; a lower hard cap already set stays.
+  if (limit.rlim_max == RLIM_INFINITY || limit.rlim_max > wanted) limit.rlim_max = wanted;
+  limit.rlim_cur = limit.rlim_max;
   if (setrlimit(RLIMIT_AS, &limit) != 0) {
     *why = std::strerror(errno);
     return false;

@@ -27,8 +27,9 @@ std::string MemoryProblems(devhost::RecordingHost& host);
 // server have, far less than a runaway server would take from the machine.
 inline constexpr std::uint64_t kCheckAddressSpace = std::uint64_t{4} << 30;
 
-// Caps the address space of this process at `bytes`, so that memory a server takes behind the
-// host's back (its own malloc) fails there instead of exhausting the machine. Linux only
+// Caps the address space of this process at `bytes`, as both its soft and its hard limit (for
+// good: not even this process can lift it again), so that memory a server takes behind the host's
+// back (its own malloc or mmap) fails there instead of exhausting the machine. Linux only
 // (RLIMIT_AS), and never under a sanitizer, whose shadow memory reserves far more: elsewhere it
 // answers false with the reason in `*why` and changes nothing.
 bool LimitAddressSpace(std::uint64_t bytes, std::string* why);

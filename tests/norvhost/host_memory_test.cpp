@@ -1,6 +1,7 @@
 // The cap on a checking process's address space: memory a server takes behind the host's back
-// fails once the cap is reached, instead of taking the machine's.
+// fails once the cap is reached, instead of taking the machine's, and the cap cannot be lifted.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +20,8 @@ TEST(AddressSpace, ACappedProcessIsRefusedWhatLiesBeyondTheCap) {
     std::string why;
     if (!LimitAddressSpace(std::uint64_t{1} << 30, &why))
       _exit(why == "not under a sanitizer" ? 3 : 1);
+    const rlimit lifted = {RLIM_INFINITY, RLIM_INFINITY};
+    if (setrlimit(RLIMIT_AS, &lifted) == 0) _exit(4);
     void* volatile small = std::malloc(std::size_t{16} << 20);
     void* volatile large = std::malloc(std::size_t{1536} << 20);
     _exit(small != nullptr && large == nullptr ? 0 : 2);
@@ -27,7 +30,8 @@ TEST(AddressSpace, ACappedProcessIsRefusedWhatLiesBeyondTheCap) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "no cap under a sanitizer";
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the cap was not set, 2: the large block was granted";
+  EXPECT_EQ(WEXITSTATUS(status), 0)
+      << "1: the cap was not set, 2: the large block was granted, 4: the cap was lifted";
 }
 
 }  // namespace

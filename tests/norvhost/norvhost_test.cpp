@@ -74,6 +74,7 @@ struct Launch {
   std::optional<std::string> serverPath;  // NORV_SERVER_PATH; unset when empty
   rlim_t fileSizeLimit = RLIM_INFINITY;   // bytes any one file may grow to
   bool ignoreFileSizeSignal = false;      // SIGXFSZ ignored rather than ending the program
+  bool extraDescriptor = false;           // descriptor 9 open too, a copy of standard output
 };
 
 // Starts a program (its path first) with its output in files of the scratch folder. The program
@@ -101,6 +102,7 @@ pid_t StartProgram(std::vector<std::string> all, const Launch& launch = {}) {
   const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(126);
+  if (launch.extraDescriptor && dup2(out, 9) < 0) _exit(126);
   for (int number = 1; number < NSIG; ++number) signal(number, SIG_DFL);
   sigset_t none;
   sigemptyset(&none);
@@ -129,10 +131,15 @@ ToolRun RunProgram(const std::vector<std::string>& all, const Launch& launch = {
   return FinishProgram(StartProgram(all, launch));
 }
 
-ToolRun RunTool(const std::vector<std::string>& arguments) {
+// The tool's path, then `arguments`.
+std::vector<std::string> Prefixed(const std::vector<std::string>& arguments) {
   std::vector<std::string> all = {NORVHOST_PATH};
   all.insert(all.end(), arguments.begin(), arguments.end());
-  return RunProgram(all);
+  return all;
+}
+
+ToolRun RunTool(const std::vector<std::string>& arguments) {
+  return RunProgram(Prefixed(arguments));
 }
 
 std::string Faulty(const std::string& name) {
@@ -429,9 +436,14 @@ TEST(Check, JsonReportsALibraryItCannotLoad) {
   const ToolRun run = RunTool({"check", "--json", "/nonexistent/server.so", NOT_A_SERVER_PATH,
                                PROBE_PATH, "--class", tool::GuidText(probe::CLSID_Probe)});
   EXPECT_EQ(run.exitCode, 1);
-  const nlohmann::json document = nlohmann::json::parse(run.out);
+  nlohmann::json document = nlohmann::json::parse(run.out);
   EXPECT_EQ(document["version"], NORV_VERSION);
   ASSERT_EQ(document["libraries"].size(), 3u);
+  // The peak memory of each library's child, measured, varies from run to run.
+  for (nlohmann::json& library : document["libraries"]) {
+    EXPECT_GT(library["peakMemory"], 0);
+    library.erase("peakMemory");
+  }
   const auto unloadable = [](const std::string& library, const std::string& error) {
     return nlohmann::json{{"library", library},
                           {"class", ""},
@@ -465,34 +477,59 @@ std::string Hostile(const std::string& name) {
   return std::string(FAULTY_DIR) + "/hostile_" + name + ".so";
 }
 
-// What each hostile copy of the test server must come to: the check that fails first, and how.
+// What each hostile copy of the test server must come to: the check that fails first and what it
+// got, how its run ended early (empty when it did not) and its output.
 struct HostileCase {
   const char* library;
   const char* check;
   std::string got;
+  std::string interrupted = {};
+  std::string output = {};
 };
 // Under the sanitizers their own handlers end a library's child that faults or exits (exit code 1,
-// their report as its output): there only the stage it ended in is compared.
+// their report as its output), and no address-space limit is set: there only the stage a run ended
+// in is compared, and not the output of a library that ended early.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kSanitized = true;
 #else
 constexpr bool kSanitized = false;
 #endif
 const std::string kCrashed = "crashed: SIGSEGV";
+const std::string kCreate = "CreateInstance(primary interface)";
+const std::string kAtExit = " at exit, after the end of the checks (last stage begun: ";
 
 std::string HowItEnded(const std::string& got) {
-  return kSanitized && got.find(" during ") != std::string::npos ? got.substr(got.find(" during "))
-                                                                 : got;
+  if (!kSanitized) return got;
+  for (const char* stage : {" during ", " at exit"}) {
+    if (got.find(stage) != std::string::npos) return got.substr(got.find(stage));
+  }
+  return got;
 }
+// A copy that binds: its answers are the test server's, not the class it poses as.
+const char* const kBinds = "default sunColour";
+const std::string kBindsGot = "kind 1 rgb (2, 0, 0)";
 const HostileCase kHostileCases[] = {
     {"crash_entry", "complete run", kCrashed + " during DllGetClassObject"},
-    {"crash_slot", "complete run", kCrashed + " during CreateInstance(primary interface)"},
-    {"endless_loop", "complete run",
-     "timed out after 2 s during CreateInstance(primary interface)"},
-    {"exit_in_call", "complete run",
-     "exited with status 0 during CreateInstance(primary interface)"},
+    {"crash_slot", "complete run", kCrashed + " during " + kCreate},
+    {"endless_loop", "complete run", "timed out after 2 s during " + kCreate},
+    {"exit_in_call", "complete run", "exited with status 0 during " + kCreate},
     {"refuses_primary", "CreateInstance primary interface", "E_NOINTERFACE with null"},
-    {"prints", "default sunColour", "kind 1 rgb (2, 0, 0)"},
+    {"prints", kBinds, kBindsGot},
+    // The deadline holds in the tool's own process group.
+    {"joins_group", "complete run", "timed out after 2 s during " + kCreate},
+    // The end of a run is checked: a crash after the last message, or after a stray end.
+    {"crashes_at_exit", kBinds, kBindsGot, kCrashed + kAtExit + "unload the library)"},
+    {"ends_early", "complete run", kCrashed + kAtExit + kCreate + ")"},
+    {"floods", "complete run",
+     "sent more than 10000 messages or 8 MiB on its channel, and was ended during " + kCreate},
+    {"touches", kBinds, kBindsGot, "", "hostile: filled 128 MiB"},
+    {"leaves_helper", kBinds, kBindsGot},
+    {"address_space", kBinds, kBindsGot, "",
+     "hostile: address-space limit kept\nhostile: mapping refused"},
+    {"inherited", kBinds, kBindsGot, "", "hostile: \x1B[1A\x1B[2Kerased\a"},
+    {"closes_channel", "complete run",
+     "closed its message channel during " + kCreate + ", then exited with status 0"},
+    {"stops", "complete run", "still stopped at the time limit of 2 s during " + kCreate},
 };
 
 // The hostile libraries among the three real servers, as a user would list them.
@@ -509,10 +546,38 @@ std::vector<std::string> HostileCommand(const std::vector<std::string>& options)
 constexpr const char* kHostileOutput =
     "{\"hostile\": \"a server's own output\"\nhostile: on standard error";
 
+// The helpers the hostile libraries leave write their process ids here.
+const fs::path& HelperPids() {
+  static const fs::path file = [] {
+    const fs::path path = Scratch() / "helpers";
+    setenv("NORV_HOSTILE_PID_FILE", path.c_str(), 1);
+    return path;
+  }();
+  return file;
+}
+
+// True while `pid` runs (a zombie has ended).
+bool Running(const std::string& pid) {
+  const std::string stat = ReadFile("/proc/" + pid + "/stat");
+  const std::size_t name = stat.rfind(')');
+  return name != std::string::npos && stat.size() > name + 2 && stat[name + 2] != 'Z';
+}
+
 TEST(Isolation, EveryLibraryIsCheckedWhateverTheOthersDo) {
   const fs::path junit = Scratch() / "hostile.xml";
-  const ToolRun run = RunTool(HostileCommand({"--json", "--junit", junit.string()}));
+  fs::remove(HelperPids());
+  // One of the user's descriptors is open in the tool (a copy of its standard output): what a
+  // library writes into it would land in the JSON.
+  Launch launch;
+  launch.extraDescriptor = true;
+  const ToolRun run =
+      RunProgram(Prefixed(HostileCommand({"--json", "--junit", junit.string()})), launch);
   EXPECT_EQ(run.exitCode, 3) << run.err;
+  // Nothing a library started outlives its check: the helper wrote nothing after it.
+  EXPECT_EQ(run.out.find("INJECTED"), std::string::npos);
+  const std::vector<std::string> helpers = Lines(ReadFile(HelperPids()));
+  EXPECT_EQ(helpers.size(), 1u);
+  for (const std::string& pid : helpers) EXPECT_FALSE(Running(pid)) << pid;
   const nlohmann::json document = nlohmann::json::parse(run.out);
   const nlohmann::json& libraries = document["libraries"];
   ASSERT_EQ(libraries.size(), std::size(kHostileCases) + 3);
@@ -520,6 +585,9 @@ TEST(Isolation, EveryLibraryIsCheckedWhateverTheOthersDo) {
     EXPECT_EQ(libraries[real]["failed"], 0) << libraries[real]["library"];
     EXPECT_EQ(libraries[real]["output"], "");
     EXPECT_FALSE(libraries[real].contains("interrupted"));
+    // Far below what a library may take beyond the host's caps.
+    EXPECT_GT(libraries[real]["peakMemory"], 0);
+    EXPECT_LT(libraries[real]["peakMemory"], 64 << 20);
   }
   for (std::size_t i = 0; i < std::size(kHostileCases); ++i) {
     const HostileCase& c = kHostileCases[i];
@@ -528,25 +596,30 @@ TEST(Isolation, EveryLibraryIsCheckedWhateverTheOthersDo) {
     EXPECT_EQ(library["class"], "GradientBackground") << c.library;
     nlohmann::json failed;
     for (const nlohmann::json& check : library["checks"]) {
-      if (!check["passed"].get<bool>()) {
-        failed = check;
-        break;
-      }
+      EXPECT_NE(check["name"], "injected by a helper") << c.library;
+      if (!check["passed"].get<bool>() && failed.is_null()) failed = check;
     }
     EXPECT_EQ(failed["name"], c.check) << c.library;
     EXPECT_EQ(HowItEnded(failed["got"]), HowItEnded(c.got)) << c.library;
-    const bool ended = std::string(c.check) == "complete run";
-    EXPECT_EQ(library.contains("interrupted"), ended) << c.library;
-    if (ended) {
-      EXPECT_EQ(library["interrupted"], failed["got"]);
+    const std::string interrupted = std::string(c.check) == "complete run" ? c.got : c.interrupted;
+    EXPECT_EQ(library.contains("interrupted"), !interrupted.empty()) << c.library;
+    if (!interrupted.empty()) {
+      EXPECT_EQ(HowItEnded(library.value("interrupted", "")), HowItEnded(interrupted));
+      EXPECT_EQ(library["checks"].back()["name"], "complete run") << c.library;
+    }
+    // A check the library sent itself is one more than the child made.
+    if (std::string(c.library) == "inherited") {
+      EXPECT_EQ(library["checks"].back()["name"], "every check as made");
+      EXPECT_EQ(library["checks"].back()["got"],
+                std::to_string(library["checks"].size() - 1) + " on its channel");
     }
     // Every binding prints the same two lines, each a line of the library's output.
     const std::string output = library["output"];
     if (std::string(c.library) == "prints") {
       EXPECT_TRUE(output.starts_with(kHostileOutput)) << output;
       EXPECT_TRUE(output.ends_with(kHostileOutput)) << output;
-    } else if (!kSanitized || !ended) {
-      EXPECT_EQ(output, "") << c.library;
+    } else if (!kSanitized || (interrupted.empty() && std::string(c.library) != "address_space")) {
+      EXPECT_EQ(output, c.output) << c.library;
     }
   }
 
@@ -586,6 +659,52 @@ for suite in root:
   }
 }
 
+// Ended by a signal while a library runs, the tool ends the library's whole tree first (here a
+// helper in a session of its own), then ends as that signal would have ended it.
+TEST(Isolation, AnEndedToolEndsTheLibrarysTreeFirst) {
+  for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
+    fs::remove(HelperPids());
+    const pid_t tool = StartProgram(Prefixed(
+        {"check", "--timeout", "60", norv::build::ServerPath("skyfill"), Hostile("helper_hangs")}));
+    std::vector<std::string> helpers;
+    for (int wait = 0; wait < 500 && helpers.empty(); ++wait) {
+      usleep(10000);
+      helpers = Lines(ReadFile(HelperPids()));
+    }
+    ASSERT_EQ(helpers.size(), 1u) << number;
+    kill(tool, number);
+    const ToolRun run = FinishProgram(tool);
+    EXPECT_EQ(run.exitCode, 128 + number);
+    EXPECT_FALSE(Running(helpers.front())) << number;
+  }
+}
+
+// Memory a library takes behind the host's back shows in its child's peak, against the caps.
+TEST(Isolation, MemoryBehindTheHostsBackFails) {
+  const ToolRun run = RunTool({"check", "--json", "--max-total", "1MiB", Hostile("touches")});
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  const nlohmann::json library = nlohmann::json::parse(run.out)["libraries"][0];
+  EXPECT_GT(library["peakMemory"], 128 << 20);
+  const nlohmann::json& last = library["checks"].back();
+  EXPECT_EQ(last["name"], "memory behind the host's back");
+  EXPECT_EQ(last["expected"], "a peak of at most 65 MiB (--max-total and 64 MiB for the tool)");
+  EXPECT_TRUE(last["got"].get<std::string>().starts_with("a peak of 1")) << last["got"];
+}
+
+// A library file cut short faults the loader; the report says the file is at fault.
+TEST(Isolation, TruncatedLibraryIsNamedSo) {
+  const fs::path cut = Scratch() / "cut.so";
+  std::string image = ReadFile(norv::build::ServerPath("skyfill"));
+  image.resize(4096);
+  std::ofstream(cut, std::ios::binary) << image;
+  const ToolRun run = RunTool({"check", cut.string()});
+  EXPECT_EQ(run.exitCode, 3);
+  EXPECT_NE(run.out.find("during load the library: the library file is damaged or truncated: its "
+                         "headers reach byte "),
+            std::string::npos)
+      << run.out;
+}
+
 TEST(Isolation, TextNamesEachLibraryAndShowsItsOutputApart) {
   const ToolRun run = RunTool(HostileCommand({}));
   EXPECT_EQ(run.exitCode, 3);
@@ -596,6 +715,8 @@ TEST(Isolation, TextNamesEachLibraryAndShowsItsOutputApart) {
       EXPECT_TRUE(HasLine(run.out, complete + c.got));
     }
   }
+  // Escape sequences cannot move the terminal's cursor.
+  EXPECT_TRUE(HasLine(run.out, "  | hostile: \\x1B[1A\\x1B[2Kerased\\x07"));
   EXPECT_TRUE(HasLine(run.out, "  | hostile: on standard error"));
   EXPECT_FALSE(HasLine(run.out, "hostile: on standard error"));
   EXPECT_EQ(run.err, "");
