@@ -16,7 +16,8 @@ struct CheckResult {
   std::string name;
   bool passed;
   std::string expected;  // empty when passed
-  std::string got;
+  std::string got;       // for a skipped check: why it was not played
+  bool skipped = false;  // not played (then not passed either)
 };
 
 // Told of each stage and result the moment it begins or is recorded: how a child process running
@@ -43,6 +44,8 @@ class CheckReport {
   // A check that holds or fails on a condition, with its own wording for the failure.
   bool Require(const std::string& name, bool condition, const std::string& expected,
                const std::string& got);
+  // A check that was not played, and why: neither passed nor failed.
+  void Skip(const std::string& name, const std::string& why);
 
   // Adds a result as it was recorded elsewhere (in a child process).
   void Add(CheckResult result);
@@ -65,10 +68,12 @@ class CheckReport {
   ReportListener* listener() const { return listener_; }
   int passed() const;
   int failed() const;
+  int skipped() const;
 
   // `== LIBRARY (CLASS)`, then each line of the library's output indented as `  | line`, then
-  // `FAIL name: expected X, got Y` for each failed check (and `PASS name` for each passed one when
-  // `verbose`), in order, then `N passed, M failed`. The heading's `== LIBRARY` part can be printed
+  // `FAIL name: expected X, got Y` for each failed check and `SKIP name: why` for each skipped one
+  // (and `PASS name` for each passed one when `verbose`), in order, then `N passed, M failed`, with
+  // `, K skipped` when checks were skipped. The heading's `== LIBRARY` part can be printed
   // on its own (flushed) before the checks run, so that a run that never ends still names it.
   static void PrintHeading(std::ostream& out, const std::string& library);
   void PrintRest(std::ostream& out, bool verbose) const;
@@ -84,14 +89,16 @@ class CheckReport {
 };
 
 // All reports as one JSON document: {"version": "X.Y.Z", ["seed": S,] "libraries": [...],
-// "passed": N, "failed": M}, each library as {"library", "class", ["error",] ["interrupted",]
-// "output", "passed", "failed", "checks"}; "seed" is that of the random conversations, when there
-// were any. Bytes that are not UTF-8 become U+FFFD.
+// "passed": N, "failed": M[, "skipped": K]}, each library as {"library", "class", ["error",]
+// ["interrupted",] "output", "passed", "failed", ["skipped",] "checks"}; "seed" is that of the
+// random conversations, when there were any; "skipped" is there when checks were skipped, each of
+// them {"name", "passed": false, "skipped": true, "why"}. Bytes that are not UTF-8 become U+FFFD.
 std::string ReportsToJson(const std::vector<CheckReport>& reports,
                           std::optional<std::uint64_t> seed = std::nullopt);
 
 // All reports as a JUnit XML document: <testsuites> holding a <testsuite> per library and a
-// <testcase> per check, a failed one with a <failure message="expected X, got Y">; the library's
+// <testcase> per check, a failed one with a <failure message="expected X, got Y">, a skipped one
+// with a <skipped message="why"/>; the library's
 // output is the suite's <system-out>. Characters XML cannot hold become '?'.
 std::string ReportsToJunit(const std::vector<CheckReport>& reports);
 

@@ -25,7 +25,11 @@ class ChannelListener final : public ReportListener {
   void ClassNamed(const std::string& name) override { channel_.Send(Line({{"class", name}})); }
   void Recorded(const CheckResult& r) override {
     channel_.Send(
-        Line({{"check", r.name}, {"passed", r.passed}, {"expected", r.expected}, {"got", r.got}}));
+        Line({{"check", r.name},
+              {"passed", r.passed},
+              {"expected", r.expected},
+              {"got", r.got},
+              {"skipped", r.skipped}}));
   }
 
  private:
@@ -68,7 +72,8 @@ CheckReport CheckInChild(const std::string& path, const std::vector<std::string>
     } else if (message.contains("class")) {
       report.SetClassName(text("class"));
     } else if (message.contains("check")) {
-      report.Add({text("check"), message.value("passed", false), text("expected"), text("got")});
+      report.Add({text("check"), message.value("passed", false), text("expected"), text("got"),
+                  message.value("skipped", false)});
     } else if (message.contains("error")) {
       report.FailToLoad(text("error"));
     } else if (message.contains("end")) {

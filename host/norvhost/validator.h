@@ -21,6 +21,7 @@ namespace norv::tool {
 // Everything `norvhost check` is told for one library.
 struct ValidatorOptions {
   StatedClass stated;                  // a class the tool does not recognise, as the user states it
+  std::string description;             // the server description's file; empty: none
   MemoryLimits memory;                 // caps on what the server may ask of the host
   int threads = kDefaultCheckThreads;  // 0: no thread checks
   int stress = 0;                      // random conversations; 0: none
@@ -58,6 +59,11 @@ struct Conversation {
 // The class's own checks on objects from the conversation's factory. Every object they create is
 // released again. Defined in class_checks.cpp.
 void CheckClassBehaviour(Conversation& conversation);
+
+// The checks a server description makes possible on the class's own slots: each declared slot is
+// in the table, answers a failure and writes nothing for a null `in` or `out`, and writes only
+// within its buffers. Defined in described_checks.cpp.
+void CheckDescribedSlots(Conversation& conversation);
 
 // Parses "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" (braces optional); nullopt when malformed.
 std::optional<Guid> ParseGuid(const std::string& text);
