@@ -55,6 +55,13 @@ struct StatedClass {
   std::optional<Guid> classId;
   std::optional<Guid> primaryIid;
   std::optional<std::int16_t> classCode;
+  friend bool operator==(const StatedClass& a, const StatedClass& b) {
+    const auto same = [](const std::optional<Guid>& x, const std::optional<Guid>& y) {
+      return x.has_value() == y.has_value() && (!x || IsEqualGUID(*x, *y));
+    };
+    return same(a.classId, b.classId) && same(a.primaryIid, b.primaryIid) &&
+           a.classCode == b.classCode;
+  }
 };
 
 // The classes a library may serve: the described one, else the stated one (described fully when the

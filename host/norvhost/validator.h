@@ -26,6 +26,7 @@ struct ValidatorOptions {
   int threads = kDefaultCheckThreads;  // 0: no thread checks
   int stress = 0;                      // random conversations; 0: none
   std::uint64_t seed = 0;              // of the random conversations
+  friend bool operator==(const ValidatorOptions&, const ValidatorOptions&) = default;
 };
 
 // Runs every check on the library at `path`, telling `listener` (when given) of each stage and
