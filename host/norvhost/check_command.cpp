@@ -44,7 +44,18 @@ CLI::App* AddCheckCommand(CLI::App& app, CheckOptions& check) {
   CLI::App* command = app.add_subcommand(
       "check",
       "Validate server libraries: a whole host conversation, then the class's own answers");
-  command->add_option("LIBRARY", check.libraries, "Server libraries to check")->required();
+  command->add_option("LIBRARY", check.libraries, "Server libraries to check");
+  command->add_flag("--list", check.list,
+                    "Print the units of checks, each with what it verifies, and exit");
+  command
+      ->add_option("--only", check.only,
+                   "Play only the units of checks matching PATTERN (a name from --list, * for any "
+                   "characters); may be repeated")
+      ->allow_extra_args(false);
+  command
+      ->add_option("--skip", check.skip,
+                   "Leave out the units of checks matching PATTERN; may be repeated")
+      ->allow_extra_args(false);
   command->add_flag("--json", check.json, "Print the results as JSON");
   command->add_flag("--verbose", check.verbose,
                     "Print every check, not only the failed ones and the summaries");
@@ -142,6 +153,8 @@ ValidatorOptions ResolveCheckOptions(const CheckOptions& options, const std::str
   validator.stress = options.stress;
   validator.seed = options.seed.value_or(0);
   validator.memory = options.memory;
+  validator.only = options.only;
+  validator.skip = options.skip;
   return validator;
 }
 
@@ -163,6 +176,8 @@ std::vector<std::string> ChildArguments(const ValidatorOptions& options) {
                     std::to_string(options.stress), "--seed", std::to_string(options.seed),
                     "--max-block", std::to_string(options.memory.maxBlock), "--max-total",
                     std::to_string(options.memory.maxTotal)});
+  for (const std::string& pattern : options.only) arguments.insert(arguments.end(), {"--only", pattern});
+  for (const std::string& pattern : options.skip) arguments.insert(arguments.end(), {"--skip", pattern});
   return arguments;
 }
 

@@ -30,6 +30,7 @@ void CheckReport::Skip(const std::string& name, const std::string& why) {
 }
 
 void CheckReport::Add(CheckResult result) {
+  if (muted_) return;
   results_.push_back(std::move(result));
   if (listener_ != nullptr) listener_->Recorded(results_.back());
 }

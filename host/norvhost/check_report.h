@@ -49,6 +49,8 @@ class CheckReport {
 
   // Adds a result as it was recorded elsewhere (in a child process).
   void Add(CheckResult result);
+  // While muted, results are dropped: checks played for the objects they make, not reported.
+  void SetMuted(bool muted) { muted_ = muted; }
 
   void SetClassName(std::string name);
   // The library could not be loaded as a server: one failed check, "load the library", and the
@@ -86,6 +88,7 @@ class CheckReport {
   std::string output_;
   std::vector<CheckResult> results_;
   ReportListener* listener_ = nullptr;
+  bool muted_ = false;
 };
 
 // All reports as one JSON document: {"version": "X.Y.Z", ["seed": S,] "libraries": [...],

@@ -18,6 +18,7 @@
 
 #include "host/norvhost/check_command.h"
 #include "host/norvhost/check_report.h"
+#include "host/norvhost/check_units.h"
 #include "host/norvhost/output_file.h"
 #include "host/norvhost/isolated_check.h"
 #include "host/norvhost/parallel.h"
@@ -187,6 +188,11 @@ void WriteJunit(const std::string& path, const std::vector<CheckReport>& reports
 }  // namespace
 
 int RunCheck(const CheckOptions& given, std::ostream& out, std::ostream& err) {
+  if (given.list) {
+    for (const CheckUnit& unit : kCheckUnits) out << unit.name << ": " << unit.verifies << "\n";
+    return kCheckPassed;
+  }
+  if (given.libraries.empty()) throw UsageError("check: LIBRARY is required (or --list)");
   // One seed for every library, so that each plays the same random conversations.
   CheckOptions options = given;
   if (!options.seed) options.seed = std::random_device()();

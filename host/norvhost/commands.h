@@ -31,6 +31,8 @@ struct CheckOptions {
   // "LIB=VALUE" for the one named LIB (as given, by file name, or by file name without extension).
   std::vector<std::string> classIds, descriptions;
   std::string primaryIid;  // empty: not stated
+  std::vector<std::string> only, skip;  // patterns choosing the units of checks played
+  bool list = false;                    // print the units of checks and what each verifies
   std::optional<int> classCode;
   std::string junit;       // a JUnit XML file to write as well; empty: none
   bool inProcess = false;  // every library in this process, as a debugger wants it

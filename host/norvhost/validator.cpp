@@ -573,9 +573,23 @@ void CheckRefusals(Conversation& c) {
   }
 }
 
+// Plays the unit `name` when it is chosen, else reports it skipped.
+template <class Play>
+void PlayUnit(Conversation& c, const std::string& name, Play play) {
+  if (c.selection.Selected(name)) {
+    play();
+  } else {
+    c.report.Skip(name, c.selection.WhyNot(name));
+  }
+}
+
 // The whole conversation with a bound library, from the entry points to the last release; false
 // when a stage failed that the later ones need.
 bool Converse(Conversation& c) {
+  if (!c.selection.Selected("conversation")) {
+    c.report.Skip("conversation", c.selection.WhyNot("conversation"));
+    c.report.SetMuted(true);
+  }
   Bind(c);
   if (!EntryPoints(c)) return false;
   FactorySlots(c);
@@ -584,12 +598,18 @@ bool Converse(Conversation& c) {
   SharedSlots(c);
   CloneObject(c);
   Rebind(c);
-  if (c.description.known != KnownClass::kNone) CheckClassBehaviour(c);
+  // The class's own units are reported as chosen, whatever becomes of the conversation's results.
+  const bool conversationMuted = !c.selection.Selected("conversation");
+  c.report.SetMuted(false);
+  if (c.description.known != KnownClass::kNone) {
+    PlayUnit(c, "class behaviour", [&] { CheckClassBehaviour(c); });
+  }
   if (c.description.described) {
-    CheckDescribedSlots(c);
+    PlayUnit(c, "own slots", [&] { CheckDescribedSlots(c); });
   } else {
     c.report.Skip("own slots", kNoDescription);
   }
+  c.report.SetMuted(conversationMuted);
   EndConversation(c);
   return true;
 }
@@ -635,25 +655,39 @@ CheckReport ValidateLibrary(const std::string& path, const ValidatorOptions& opt
   std::string error;
   c.library = ServerLibrary::Open(path, &error);
   if (c.library == nullptr) throw ToolError(error);
+  c.selection = CheckSelection(options.only, options.skip);
 #if NORV_HAVE_STACK_PROBE
   // On 32-bit x86 each slot is first called from the stack probe; after a call that came back
   // unbalanced, every ordinary call would leave the tool's own stack pointer off.
-  c.Stage("stack balance");
-  if (!CheckStackBalance(*c.library, candidates, report)) {
-    report.Fail("the rest of the conversation", "played once every call balances the stack",
-                "not played");
-    return report;
+  if (c.selection.Selected("stack balance")) {
+    c.Stage("stack balance");
+    if (!CheckStackBalance(*c.library, candidates, report)) {
+      report.Fail("the rest of the conversation", "played once every call balances the stack",
+                  "not played");
+      return report;
+    }
+  } else {
+    report.Skip("stack balance", c.selection.WhyNot("stack balance"));
   }
 #endif
   if (IdentifyClass(c, candidates, named)) {
     const bool whole = Converse(c);
     Unbind(c);
+    const bool muted = !c.selection.Selected("conversation");
+    report.SetMuted(false);
     if (whole) {
-      CheckRefusals(c);
-      c.Stage("thread checks");
-      CheckThreads(*c.library, c.description, options.threads, c.limits, report);
-      c.Stage("random stress");
-      CheckStress(*c.library, c.description, options.stress, options.seed, c.limits, report);
+      PlayUnit(c, "refusals", [&] { CheckRefusals(c); });
+      PlayUnit(c, "threads", [&] {
+        c.Stage("thread checks");
+        CheckThreads(*c.library, c.description, options.threads, c.limits, report);
+      });
+      PlayUnit(c, "random stress", [&] {
+        c.Stage("random stress");
+        CheckStress(*c.library, c.description, options.stress, options.seed, c.limits, report);
+      });
+    } else if (muted) {
+      report.Fail("conversation", "played to the end, as the chosen checks need it",
+                  "a check of the conversation failed (see it with --only conversation)");
     } else {
       CheckMemoryGuards(c.host, report);
     }

@@ -6,10 +6,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <norv/abi.h>
 
 #include "host/norvhost/check_report.h"
+#include "host/norvhost/check_units.h"
 #include "host/norvhost/host_memory.h"
 #include "host/norvhost/known_classes.h"
 #include "host/norvhost/thread_checks.h"
@@ -26,6 +28,7 @@ struct ValidatorOptions {
   int threads = kDefaultCheckThreads;  // 0: no thread checks
   int stress = 0;                      // random conversations; 0: none
   std::uint64_t seed = 0;              // of the random conversations
+  std::vector<std::string> only, skip;  // patterns choosing the units played (check_units.h)
   friend bool operator==(const ValidatorOptions&, const ValidatorOptions&) = default;
 };
 
@@ -55,6 +58,7 @@ struct Conversation {
   std::int16_t classCode = 0;
   std::size_t rebindingReports = 0;  // reports the library may send while rebinding
   MemoryLimits limits;               // the caps of every host the conversation binds
+  CheckSelection selection;          // the units played
 };
 
 // The class's own checks on objects from the conversation's factory. Every object they create is

@@ -20,8 +20,9 @@ namespace norv::tool {
 namespace {
 
 // How the results are shown and written, and how the child is run: the parent's business alone.
-const std::set<std::string> kParentOnly = {"--help",    "LIBRARY",      "--json",         "--verbose",
-                                           "--junit",   "--timeout",    "--in-process",   "--child-channel"};
+const std::set<std::string> kParentOnly = {"--help",    "LIBRARY",    "--list",
+                                           "--json",    "--verbose",  "--junit",
+                                           "--timeout", "--in-process", "--child-channel"};
 
 // The command line as the child parses it, resolved for `library`.
 ValidatorOptions AsTheChildSeesIt(const std::vector<std::string>& arguments,
@@ -56,6 +57,8 @@ ValidatorOptions EverythingSet() {
   options.threads = 7;
   options.stress = 3;
   options.seed = 0xFEDCBA9876543210u;
+  options.only = {"thr*", "own slots"};
+  options.skip = {"*stress"};
   return options;
 }
 
