@@ -59,15 +59,17 @@ CLI::App* AddCheckCommand(CLI::App& app, CheckOptions& check) {
   command->add_flag("--json", check.json, "Print the results as JSON");
   command->add_flag("--verbose", check.verbose,
                     "Print every check, not only the failed ones and the summaries");
-  command->add_option("--class", check.classIds,
-                      "Class identifier of a server the tool does not recognise, "
-                      "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}, for every library, or LIB=GUID "
-                      "for the library LIB (its path, file name or name); may be repeated")
+  command
+      ->add_option("--class", check.classIds,
+                   "Class identifier of a server the tool does not recognise, "
+                   "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}, for every library, or LIB=GUID "
+                   "for the library LIB (its path, file name or name); may be repeated")
       ->allow_extra_args(false);
-  command->add_option("--describe", check.descriptions,
-                      "Server description (JSON) of the library's class, for every library, or "
-                      "LIB=FILE for one; default: NAME.norv.json beside NAME.so / NAME.dll "
-                      "unless --class names the library's class")
+  command
+      ->add_option("--describe", check.descriptions,
+                   "Server description (JSON) of the library's class, for every library, or "
+                   "LIB=FILE for one; default: NAME.norv.json beside NAME.so / NAME.dll "
+                   "unless --class names the library's class")
       ->allow_extra_args(false);
   command->add_option("--interface", check.primaryIid,
                       "Primary interface identifier of that class");
@@ -176,8 +178,10 @@ std::vector<std::string> ChildArguments(const ValidatorOptions& options) {
                     std::to_string(options.stress), "--seed", std::to_string(options.seed),
                     "--max-block", std::to_string(options.memory.maxBlock), "--max-total",
                     std::to_string(options.memory.maxTotal)});
-  for (const std::string& pattern : options.only) arguments.insert(arguments.end(), {"--only", pattern});
-  for (const std::string& pattern : options.skip) arguments.insert(arguments.end(), {"--skip", pattern});
+  for (const std::string& pattern : options.only)
+    arguments.insert(arguments.end(), {"--only", pattern});
+  for (const std::string& pattern : options.skip)
+    arguments.insert(arguments.end(), {"--skip", pattern});
   return arguments;
 }
 

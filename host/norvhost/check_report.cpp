@@ -67,9 +67,7 @@ int CheckReport::skipped() const {
   return n;
 }
 
-int CheckReport::failed() const {
-  return static_cast<int>(results_.size()) - passed() - skipped();
-}
+int CheckReport::failed() const { return static_cast<int>(results_.size()) - passed() - skipped(); }
 
 void CheckReport::PrintHeading(std::ostream& out, const std::string& library) {
   out << "== " << library << std::flush;
@@ -232,8 +230,8 @@ std::string ReportsToJunit(const std::vector<CheckReport>& reports) {
   }
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"norvhost check\" "
          "tests=\"" +
-         std::to_string(tests) + "\" failures=\"" + std::to_string(failed) + "\">\n" +
-         suites + "</testsuites>\n";
+         std::to_string(tests) + "\" failures=\"" + std::to_string(failed) + "\">\n" + suites +
+         "</testsuites>\n";
 }
 
 std::string Hex(std::uint32_t value) {

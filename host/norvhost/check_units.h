@@ -27,10 +27,12 @@ inline constexpr CheckUnit kCheckUnits[] = {
     {"own slots",
      "with a server description: each declared slot is in the table, writes only within its "
      "buffers, and answers a failure and writes nothing for a null in or out"},
-    {"refusals", "the conversation with each allocation refused in turn: the documented failure, "
-                 "nothing kept"},
-    {"threads", "threads sharing one factory and object: every call answered as on one thread, "
-                "reading slots give the same bits, counts at rest afterwards"},
+    {"refusals",
+     "the conversation with each allocation refused in turn: the documented failure, "
+     "nothing kept"},
+    {"threads",
+     "threads sharing one factory and object: every call answered as on one thread, "
+     "reading slots give the same bits, counts at rest afterwards"},
     {"random stress",
      "random conversations, own slots and parameter blocks with random values: every answer "
      "documented, every count at rest, memory intact"},

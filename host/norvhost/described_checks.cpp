@@ -64,11 +64,10 @@ void CheckDescribedSlots(Conversation& c) {
                           "an entry of the library's own code", "no such slot")) {
       continue;
     }
-    const bool buffers = std::any_of(slot.arguments.begin(), slot.arguments.end(),
-                                     [](const SlotArgument& a) {
-                                       return a.kind == SlotArgument::Kind::kIn ||
-                                              a.kind == SlotArgument::Kind::kOut;
-                                     });
+    const bool buffers =
+        std::any_of(slot.arguments.begin(), slot.arguments.end(), [](const SlotArgument& a) {
+          return a.kind == SlotArgument::Kind::kIn || a.kind == SlotArgument::Kind::kOut;
+        });
     if (buffers) {
       OwnSlotCall call(slot);
       c.Stage(name);

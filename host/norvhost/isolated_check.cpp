@@ -24,12 +24,11 @@ class ChannelListener final : public ReportListener {
   void StageBegins(const std::string& stage) override { channel_.Send(Line({{"stage", stage}})); }
   void ClassNamed(const std::string& name) override { channel_.Send(Line({{"class", name}})); }
   void Recorded(const CheckResult& r) override {
-    channel_.Send(
-        Line({{"check", r.name},
-              {"passed", r.passed},
-              {"expected", r.expected},
-              {"got", r.got},
-              {"skipped", r.skipped}}));
+    channel_.Send(Line({{"check", r.name},
+                        {"passed", r.passed},
+                        {"expected", r.expected},
+                        {"got", r.got},
+                        {"skipped", r.skipped}}));
   }
 
  private:

@@ -38,8 +38,8 @@ struct ClassDescription {
 
 // Built from the shared description of the three classes.
 inline ClassDescription Describe(KnownClass known, const devhost::ServerClass& c) {
-  return {known, c.className, c.classId, c.primaryIid, c.classCode, c.parameterBlockSize, false,
-          {}, {}};
+  return {known, c.className, c.classId, c.primaryIid, c.classCode, c.parameterBlockSize,
+          false, {},          {}};
 }
 
 // The class a server description describes; a known class keeps its own checks.

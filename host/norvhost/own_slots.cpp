@@ -3,7 +3,6 @@
 #include <cstring>
 #include <iterator>
 
-
 #if NORV_WINDOWS
 #include "host/windows_platform.h"
 #else
@@ -63,8 +62,8 @@ Access InImage(const void* inLibrary, const void* address) {
       (at.Protect & (PAGE_NOACCESS | PAGE_GUARD)) != 0) {
     return Access::kNone;
   }
-  const DWORD code = PAGE_EXECUTE | PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE |
-                     PAGE_EXECUTE_WRITECOPY;
+  const DWORD code =
+      PAGE_EXECUTE | PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
   return (at.Protect & code) != 0 ? Access::kCode : Access::kData;
 }
 #else
@@ -85,7 +84,8 @@ Access InImage(const void* inLibrary, const void* address) {
           return segment.p_type == PT_LOAD && where >= start && where - start < segment.p_memsz;
         };
         bool ours = false;
-        for (int i = 0; i < info->dlpi_phnum; ++i) ours = ours || holds(s.library, info->dlpi_phdr[i]);
+        for (int i = 0; i < info->dlpi_phnum; ++i)
+          ours = ours || holds(s.library, info->dlpi_phdr[i]);
         if (!ours) return 0;
         for (int i = 0; i < info->dlpi_phnum; ++i) {
           const ElfW(Phdr)& segment = info->dlpi_phdr[i];
@@ -178,14 +178,30 @@ std::uint32_t OwnSlotCall::Call(void* object) {
   const std::vector<Word>& w = words_;
   Word result = 0;
   switch (w.size()) {
-    case 0: result = Invoke(function, object); break;
-    case 1: result = Invoke(function, object, w[0]); break;
-    case 2: result = Invoke(function, object, w[0], w[1]); break;
-    case 3: result = Invoke(function, object, w[0], w[1], w[2]); break;
-    case 4: result = Invoke(function, object, w[0], w[1], w[2], w[3]); break;
-    case 5: result = Invoke(function, object, w[0], w[1], w[2], w[3], w[4]); break;
-    case 6: result = Invoke(function, object, w[0], w[1], w[2], w[3], w[4], w[5]); break;
-    case 7: result = Invoke(function, object, w[0], w[1], w[2], w[3], w[4], w[5], w[6]); break;
+    case 0:
+      result = Invoke(function, object);
+      break;
+    case 1:
+      result = Invoke(function, object, w[0]);
+      break;
+    case 2:
+      result = Invoke(function, object, w[0], w[1]);
+      break;
+    case 3:
+      result = Invoke(function, object, w[0], w[1], w[2]);
+      break;
+    case 4:
+      result = Invoke(function, object, w[0], w[1], w[2], w[3]);
+      break;
+    case 5:
+      result = Invoke(function, object, w[0], w[1], w[2], w[3], w[4]);
+      break;
+    case 6:
+      result = Invoke(function, object, w[0], w[1], w[2], w[3], w[4], w[5]);
+      break;
+    case 7:
+      result = Invoke(function, object, w[0], w[1], w[2], w[3], w[4], w[5], w[6]);
+      break;
     default:
       result = Invoke(function, object, w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7]);
       break;

@@ -62,8 +62,8 @@ std::int64_t Whole(const Json& value, const std::string& where, std::int64_t low
 }
 
 Guid Identifier(const Json& value, const std::string& where) {
-  const std::optional<Guid> guid = value.is_string() ? ParseGuid(value.get<std::string>())
-                                                     : std::nullopt;
+  const std::optional<Guid> guid =
+      value.is_string() ? ParseGuid(value.get<std::string>()) : std::nullopt;
   if (!guid) Wrong(where, "an identifier {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}");
   return *guid;
 }
@@ -72,8 +72,10 @@ Guid Identifier(const Json& value, const std::string& where) {
 // and for "in" and "out" optionally "nullAllowed".
 SlotArgument Argument(const Json& value, const std::string& where) {
   static const std::pair<const char*, SlotArgument::Kind> kKinds[] = {
-      {"value", SlotArgument::Kind::kValue},       {"in", SlotArgument::Kind::kIn},
-      {"out", SlotArgument::Kind::kOut},           {"callback", SlotArgument::Kind::kCallback},
+      {"value", SlotArgument::Kind::kValue},
+      {"in", SlotArgument::Kind::kIn},
+      {"out", SlotArgument::Kind::kOut},
+      {"callback", SlotArgument::Kind::kCallback},
       {"user", SlotArgument::Kind::kUser}};
   const std::string kinds = "\"value\", \"in\", \"out\", \"callback\" or \"user\"";
   SlotArgument argument;

@@ -62,8 +62,9 @@ inline constexpr std::size_t kMostSlotArguments = 8;
 inline constexpr std::uint32_t kLargestBuffer = 65536;
 inline constexpr std::uint32_t kMostCallbackWords = 4;
 
-// Reads a description from JSON text; throws ToolError naming what is wrong ("slots[0].arguments[1]:
-// expected ..."). Unknown keys are errors, so that a misspelt key never goes unnoticed.
+// Reads a description from JSON text; throws ToolError naming what is wrong
+// ("slots[0].arguments[1]: expected ..."). Unknown keys are errors, so that a misspelt key never
+// goes unnoticed.
 ServerDescription ParseServerDescription(const std::string& text);
 
 // Reads the file at `path`; throws ToolError beginning with the path.

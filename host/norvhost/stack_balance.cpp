@@ -64,8 +64,10 @@ class Balance {
     return call.result;
   }
   // A call pushing `words` (the object first): the callee must take all of them off.
-  void Words(const std::string& name, const void* function, const std::vector<std::uint32_t>& words) {
-    Record(name, Pops(CalleePoppedBytes(words.size())), CallProbed(function, words.data(), words.size()));
+  void Words(const std::string& name, const void* function,
+             const std::vector<std::uint32_t>& words) {
+    Record(name, Pops(CalleePoppedBytes(words.size())),
+           CallProbed(function, words.data(), words.size()));
   }
   // The slot `member` of `target`'s table, the object first; the name gets the slot's number.
   template <class Table, class Function, class... Args>
@@ -185,9 +187,9 @@ void DescribedSlots(Balance& balance, const devhost::ServerLibrary& library,
     OwnSlotCall call(slot);
     std::vector<std::uint32_t> words = {Word(object)};
     for (std::uint32_t word : call.Words32()) words.push_back(word);
-    balance.Words(description.interfaceName + "::" + slot.name + " (slot " +
-                      std::to_string(slot.slot) + ")",
-                  SlotFunction(object, slot.slot), words);
+    balance.Words(
+        description.interfaceName + "::" + slot.name + " (slot " + std::to_string(slot.slot) + ")",
+        SlotFunction(object, slot.slot), words);
   }
 }
 

@@ -277,8 +277,10 @@ class Conversation {
     OwnSlotCall call(slot);
     call.Randomise(random_);
     const std::uint32_t result = call.Call(object);
-    if (call.AnswersStatus()) Answered(slot.name.c_str(), static_cast<Status>(result));
-    else ++calls_;
+    if (call.AnswersStatus())
+      Answered(slot.name.c_str(), static_cast<Status>(result));
+    else
+      ++calls_;
     const std::string past = call.WrittenPastTheEnd();
     if (!past.empty()) Note(slot.name + ": " + past);
   }

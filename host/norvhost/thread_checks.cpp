@@ -172,8 +172,9 @@ void CheckThreads(const devhost::ServerLibrary& library, const ClassDescription&
   if (!expected.empty()) {
     report.Require(reads, !readsDiffer, "the same bits as on one thread", "other bits");
   } else {
-    report.Skip(reads, "no reading operation known (a slot marked \"reads\" in a server "
-                       "description)");
+    report.Skip(reads,
+                "no reading operation known (a slot marked \"reads\" in a server "
+                "description)");
   }
 
   host.SetCallSite("thread checks, releasing");

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "host/norvhost/check_report.h"
-#include "host/norvhost/known_classes.h"
 #include "host/norvhost/host_memory.h"
+#include "host/norvhost/known_classes.h"
 #include "host/server_library.h"
 
 namespace norv::tool {
@@ -17,9 +17,10 @@ inline constexpr int kDefaultCheckThreads = 4;
 // On a host of its own, `threads` threads share one class factory and one object of the class:
 // each creates, queries, clones and releases objects of its own, takes and drops references and
 // locks on the shared ones and, for a recognised class or one whose description declares reading
-// slots, calls its reading operations on the shared object and compares the answers bit for bit with those one thread got before. Afterwards every
-// count must be back at rest: the last releases answer 0, DllCanUnloadNow S_OK, no block left, no
-// bad free or other memory fault. Adds three checks to `report`; nothing when `threads` is 0.
+// slots, calls its reading operations on the shared object and compares the answers bit for bit
+// with those one thread got before. Afterwards every count must be back at rest: the last releases
+// answer 0, DllCanUnloadNow S_OK, no block left, no bad free or other memory fault. Adds three
+// checks to `report`; nothing when `threads` is 0.
 void CheckThreads(const devhost::ServerLibrary& library, const ClassDescription& description,
                   int threads, const MemoryLimits& limits, CheckReport& report);
 

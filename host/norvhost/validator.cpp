@@ -53,8 +53,7 @@ Status CreateNullId(void* factory, void** out) {
 // Finds the class the library serves while it is still unbound: DllGetClassObject answers
 // NORV_E_FAIL for any other class, and NORV_E_OUTOFMEMORY for its own, as no host memory can be had
 // yet.
-bool IdentifyClass(Conversation& c, const std::vector<ClassDescription>& candidates,
-                   bool named) {
+bool IdentifyClass(Conversation& c, const std::vector<ClassDescription>& candidates, bool named) {
   c.Stage("DllGetClassObject before binding");
   const Recognition recognition = RecogniseClass(
       candidates,
@@ -65,9 +64,9 @@ bool IdentifyClass(Conversation& c, const std::vector<ClassDescription>& candida
   const ClassDescription* found = recognition.found;
   if (found == nullptr && named) {
     const std::string id = GuidText(candidates.front().classId);
-    c.report.Fail("class identifier", "a factory for " + id,
-                  std::filesystem::path(c.library->path()).filename().string() +
-                      " does not serve " + id);
+    c.report.Fail(
+        "class identifier", "a factory for " + id,
+        std::filesystem::path(c.library->path()).filename().string() + " does not serve " + id);
     return false;
   }
   if (found == nullptr) {
@@ -321,8 +320,9 @@ void SharedSlots(Conversation& c) {
     c.report.Expect("GetClassCode", std::to_string(*c.description.classCode),
                     std::to_string(c.classCode));
   } else {
-    c.report.Skip("GetClassCode", "the class code is not known (--class-code or a server "
-                                  "description)");
+    c.report.Skip("GetClassCode",
+                  "the class code is not known (--class-code or a server "
+                  "description)");
   }
   c.Stage("GetParameterBlock");
   void* block = slots::GetParameterBlock(object);

@@ -20,8 +20,8 @@ namespace norv::tool {
 namespace {
 
 // How the results are shown and written, and how the child is run: the parent's business alone.
-const std::set<std::string> kParentOnly = {"--help",    "LIBRARY",    "--list",
-                                           "--json",    "--verbose",  "--junit",
+const std::set<std::string> kParentOnly = {"--help",    "LIBRARY",      "--list",
+                                           "--json",    "--verbose",    "--junit",
                                            "--timeout", "--in-process", "--child-channel"};
 
 // The command line as the child parses it, resolved for `library`.

@@ -16,8 +16,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <set>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -375,8 +375,9 @@ TEST(Describe, OwnSlotFaultsAreFoundOnlyWithTheDescription) {
     without.insert(without.end(), kFaultyClass.begin(), kFaultyClass.end());
     const ToolRun blind = RunTool(without);
     EXPECT_EQ(blind.exitCode, 0) << blind.out;
-    EXPECT_TRUE(HasLine(blind.out, "SKIP own slots: no server description (NAME.norv.json beside "
-                                   "the library, or --describe FILE)"))
+    EXPECT_TRUE(HasLine(blind.out,
+                        "SKIP own slots: no server description (NAME.norv.json beside "
+                        "the library, or --describe FILE)"))
         << blind.out;
     EXPECT_TRUE(HasLine(blind.out, "73 passed, 0 failed, 3 skipped")) << blind.out;
 
@@ -413,8 +414,9 @@ TEST(Describe, TheDescriptionBesideTheLibraryIsFoundByItself) {
   }
   const ToolRun named =
       RunTool({"check", DESCRIBED_PATH, "--class", "{6E6F7276-00FA-4000-8000-6661756C7401}"});
-  EXPECT_TRUE(HasLine(named.out, "SKIP own slots: no server description (NAME.norv.json beside "
-                                 "the library, or --describe FILE)"))
+  EXPECT_TRUE(HasLine(named.out,
+                      "SKIP own slots: no server description (NAME.norv.json beside "
+                      "the library, or --describe FILE)"))
       << named.out;
 }
 
@@ -465,20 +467,20 @@ TEST(Describe, ADescriptionThatLiesIsAFailedCheck) {
 // so.
 TEST(Describe, AClassForEachLibrary) {
   const std::string sky = "{ACD41BE0-8243-101C-8BFC-F629D50D262B}";
-  const ToolRun run =
-      RunTool({"check", "--class", "hinge=" + sky, "--describe",
-               "faulty_none=" + DescriptionFile(), norv::build::ServerPath("hinge"),
-               norv::build::ServerPath("skyfill"), Faulty("none")});
+  const ToolRun run = RunTool({"check", "--class", "hinge=" + sky, "--describe",
+                               "faulty_none=" + DescriptionFile(), norv::build::ServerPath("hinge"),
+                               norv::build::ServerPath("skyfill"), Faulty("none")});
   EXPECT_EQ(run.exitCode, 1) << run.out;
   EXPECT_EQ(FailLines(run.out),
             std::vector<std::string>{"FAIL class identifier: expected a factory for " + sky +
                                      ", got hinge.so does not serve " + sky})
       << run.out;
-  EXPECT_TRUE(HasLine(run.out, "== " + std::string(norv::build::ServerPath("skyfill")) +
-                                   " (GradientBackground)"));
+  EXPECT_TRUE(HasLine(
+      run.out, "== " + std::string(norv::build::ServerPath("skyfill")) + " (GradientBackground)"));
   EXPECT_TRUE(HasLine(run.out, "== " + Faulty("none") + " (Faulty)")) << run.out;
 
-  const ToolRun missing = RunTool({"check", "--describe", "/nonexistent.norv.json", Faulty("none")});
+  const ToolRun missing =
+      RunTool({"check", "--describe", "/nonexistent.norv.json", Faulty("none")});
   EXPECT_EQ(missing.exitCode, 2);
   EXPECT_EQ(missing.err, "norvhost: --describe: /nonexistent.norv.json: no such file\n");
 }
@@ -510,8 +512,8 @@ TEST(Units, ListedChosenAndSkipped) {
 
   if (std::string(PYTHON_PATH).empty()) GTEST_SKIP() << "no python3 to parse the JUnit file";
   const fs::path junit = Scratch() / "units.xml";
-  const ToolRun run = RunTool({"check", "--only", "own*", "--only", "threads", "--junit",
-                               junit.string(), DESCRIBED_PATH});
+  const ToolRun run = RunTool(
+      {"check", "--only", "own*", "--only", "threads", "--junit", junit.string(), DESCRIBED_PATH});
   EXPECT_EQ(run.exitCode, 0) << run.out;
   const fs::path script = Scratch() / "units.py";
   std::ofstream(script) << R"(import sys, xml.etree.ElementTree as ET
@@ -529,12 +531,11 @@ for c in cases:
   ASSERT_EQ(parsed.exitCode, 0) << parsed.err;
   std::set<std::string> seen;
   for (const std::string& line : Lines(parsed.out)) seen.insert(line);
-  EXPECT_EQ(seen, (std::set<std::string>{
-                      "skipped|conversation|not chosen by --only",
-                      "skipped|refusals|not chosen by --only",
-                      "skipped|random stress|not chosen by --only",
-                      "passed|DllGetClassObject before binding", "passed|own slots",
-                      "passed|threads"}))
+  EXPECT_EQ(seen, (std::set<std::string>{"skipped|conversation|not chosen by --only",
+                                         "skipped|refusals|not chosen by --only",
+                                         "skipped|random stress|not chosen by --only",
+                                         "passed|DllGetClassObject before binding",
+                                         "passed|own slots", "passed|threads"}))
       << parsed.out;
 }
 
