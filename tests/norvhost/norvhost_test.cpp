@@ -196,9 +196,15 @@ TEST(Check, PassesOnTheThreeServers) {
         "PASS DllGetClassObject with a null interface identifier",
         "PASS factory QueryInterface with a null identifier",
         "PASS CreateInstance with a null identifier",
-        "PASS QueryInterface with a null identifier"}) {
+        "PASS QueryInterface with a null identifier",
+        // Under the descriptions the build writes beside them, their own slots are checked too.
+        "PASS own slots: IGradientBackground::EvaluateColour with a null argument 1 (in)",
+        "PASS own slots: IJointLink::GetTransform with a null argument 1 (out)",
+        "PASS own slots: IPatchModel::Slot19 (slot 19) is in the table",
+        "PASS the parameter block lies inside the object"}) {
     EXPECT_TRUE(HasLine(run.out, line)) << line;
   }
+  EXPECT_EQ(run.out.find("SKIP "), std::string::npos) << run.out;
 }
 
 TEST(Check, JsonNamesEveryCheck) {
