@@ -195,8 +195,7 @@ TEST(Check, PassesOnTheThreeServers) {
         "PASS DllGetClassObject with a null class identifier",
         "PASS DllGetClassObject with a null interface identifier",
         "PASS factory QueryInterface with a null identifier",
-        "PASS CreateInstance with a null identifier",
-        "PASS QueryInterface with a null identifier",
+        "PASS CreateInstance with a null identifier", "PASS QueryInterface with a null identifier",
         // Under the descriptions the build writes beside them, their own slots are checked too.
         "PASS own slots: IGradientBackground::EvaluateColour with a null argument 1 (in)",
         "PASS own slots: IJointLink::GetTransform with a null argument 1 (out)",
