@@ -8,7 +8,8 @@
 # contracted into one rounding and, on 32-bit x86, no intermediate is kept in x87 extended
 # precision; a server throws nothing.
 #
-# norv_add_server_library(NAME [DESCRIPTION text] [PRODUCT name] [VERSION x.y.z] SOURCES ...):
+# norv_add_server_library(NAME [DESCRIPTION text] [PRODUCT name] [VERSION x.y.z] SOURCES ...
+#                         [CLASS NAME ID CODE INTERFACE NAME ID PARAMETER_BLOCK SIZE SLOTS ...]):
 # the server library NAME.so / NAME.dll (no lib prefix) from SOURCES, on the kit (norv::server).
 # It exports DllCanUnloadNow, DllGetClassObject and DllInitNorvCom and nothing else: by name on ELF
 # (a version script; everything else hidden), by ordinal 1, 2, 3 under those undecorated names on
@@ -19,9 +20,13 @@
 # those exports, no global operator new or delete used or defined (every object of a server comes
 # from its host), and on Windows the export ordinals, the machine, no DLL imported but the
 # system's own, and the version resource; a library that breaks one of these fails its build.
+# Given CLASS, it also writes the library's server description, NAME.norv.json beside it, from
+# CLASS, INTERFACE, PARAMETER_BLOCK and SLOTS as norv_write_server_description
+# (norv_server_description.cmake) takes them.
 include_guard(GLOBAL)
 
 set(NORV_SERVER_KIT_DIR ${CMAKE_CURRENT_LIST_DIR})
+include(${CMAKE_CURRENT_LIST_DIR}/norv_server_description.cmake)
 
 # On ELF targets a server keeps run-time type information although it never uses it: each
 # object's table then names its class, which is what UndefinedBehaviorSanitizer's vptr check reads
@@ -50,7 +55,8 @@ function(norv_server_kit_options target)
 endfunction()
 
 function(norv_add_server_library name)
-  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "DESCRIPTION;PRODUCT;VERSION" "SOURCES")
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "DESCRIPTION;PRODUCT;VERSION;PARAMETER_BLOCK"
+    "SOURCES;CLASS;INTERFACE;SLOTS")
   if(ARG_UNPARSED_ARGUMENTS OR NOT ARG_SOURCES)
     message(FATAL_ERROR "norv_add_server_library(${name}): usage is norv_add_server_library(NAME "
       "[DESCRIPTION text] [PRODUCT name] [VERSION x.y.z] SOURCES ...)")
@@ -107,7 +113,12 @@ function(norv_add_server_library name)
             -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/norv_check_server.cmake
     COMMENT "Checking the exports and allocations of server library ${name}" VERBATIM)
 
-  # A server's description file, written beside the library from what the binary cannot tell a
-  # validator (class, interface, block size, own slots), is added here, as one more step of the
-  # same target; the arguments it needs join DESCRIPTION, PRODUCT and VERSION above.
+  # The server description beside the library: what the binary cannot tell a validator.
+  if(ARG_CLASS)
+    norv_write_server_description(${name} CLASS ${ARG_CLASS} INTERFACE ${ARG_INTERFACE}
+      PARAMETER_BLOCK ${ARG_PARAMETER_BLOCK} SLOTS ${ARG_SLOTS})
+  elseif(ARG_INTERFACE OR ARG_SLOTS OR NOT ARG_PARAMETER_BLOCK STREQUAL "")
+    message(FATAL_ERROR "norv_add_server_library(${name}): INTERFACE, PARAMETER_BLOCK and SLOTS "
+      "describe a CLASS; give CLASS NAME ID CODE too")
+  endif()
 endfunction()

@@ -108,6 +108,16 @@ class RecordingHost final : public IHostServices {
     const std::lock_guard lock(mutex_);
     return live_.count(block) != 0;
   }
+  // Whether the `bytes` from `address` on lie inside one live block.
+  bool Holds(const void* address, std::size_t bytes) const {
+    const std::lock_guard lock(mutex_);
+    auto block = live_.upper_bound(address);
+    if (block == live_.begin()) return false;
+    --block;
+    const auto start = reinterpret_cast<std::uintptr_t>(block->first);
+    const auto at = reinterpret_cast<std::uintptr_t>(address);
+    return at - start <= block->second.size && bytes <= block->second.size - (at - start);
+  }
   // Free calls with a pointer that is not a live block of this host (double or foreign frees).
   std::uint64_t badFrees() const { return Read(badFrees_); }
   // Calls of slots the system never uses.

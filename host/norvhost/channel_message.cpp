@@ -23,6 +23,7 @@ constexpr struct {
 constexpr const char* kPassed = "passed";
 constexpr const char* kExpected = "expected";
 constexpr const char* kGot = "got";
+constexpr const char* kSkipped = "skipped";
 
 const char* KeyOf(Kind kind) {
   for (const auto& entry : kKeys) {
@@ -41,7 +42,8 @@ std::string EncodeMessage(const ChannelMessage& message) {
       line = {{key, message.check.name},
               {kPassed, message.check.passed},
               {kExpected, message.check.expected},
-              {kGot, message.check.got}};
+              {kGot, message.check.got},
+              {kSkipped, message.check.skipped}};
       break;
     case Kind::kEnd:
       line[key] = message.count;
@@ -75,9 +77,12 @@ std::optional<ChannelMessage> DecodeMessage(std::string_view line) {
       message.text = *value;
       return message;
     }
-    const auto passed = json.find(kPassed);
-    message.check = {*value, passed != json.end() && *passed == true, text(kExpected).value_or(""),
-                     text(kGot).value_or("")};
+    const auto flag = [&](const char* key) {
+      const auto found = json.find(key);
+      return found != json.end() && *found == true;
+    };
+    message.check = {*value, flag(kPassed), text(kExpected).value_or(""), text(kGot).value_or(""),
+                     flag(kSkipped)};
     return message;
   }
   return std::nullopt;

@@ -25,7 +25,12 @@ bool CheckReport::Fail(const std::string& name, const std::string& expected,
   return false;
 }
 
+void CheckReport::Skip(const std::string& name, const std::string& why) {
+  Add({name, false, {}, why, true});
+}
+
 void CheckReport::Add(CheckResult result) {
+  if (muted_) return;
   results_.push_back(std::move(result));
   if (listener_ != nullptr) listener_->Recorded(results_.back());
 }
@@ -56,7 +61,13 @@ int CheckReport::passed() const {
   return n;
 }
 
-int CheckReport::failed() const { return static_cast<int>(results_.size()) - passed(); }
+int CheckReport::skipped() const {
+  int n = 0;
+  for (const CheckResult& r : results_) n += r.skipped ? 1 : 0;
+  return n;
+}
+
+int CheckReport::failed() const { return static_cast<int>(results_.size()) - passed() - skipped(); }
 
 void CheckReport::PrintHeading(std::ostream& out, const std::string& library) {
   out << "== " << library << std::flush;
@@ -77,12 +88,16 @@ void CheckReport::PrintRest(std::ostream& out, bool verbose) const {
   for (const CheckResult& r : results_) {
     if (r.passed) {
       if (verbose) out << "PASS " << Visible(r.name) << "\n";
+    } else if (r.skipped) {
+      out << "SKIP " << Visible(r.name) << ": " << Visible(r.got) << "\n";
     } else {
       out << "FAIL " << Visible(r.name) << ": expected " << Visible(r.expected) << ", got "
           << Visible(r.got) << "\n";
     }
   }
-  out << passed() << " passed, " << failed() << " failed\n";
+  out << passed() << " passed, " << failed() << " failed";
+  if (skipped() > 0) out << ", " << skipped() << " skipped";
+  out << "\n";
 }
 
 namespace {
@@ -143,11 +158,15 @@ std::string ReportsToJson(const std::vector<CheckReport>& reports,
   nlohmann::ordered_json libraries = nlohmann::ordered_json::array();
   int passed = 0;
   int failed = 0;
+  int skipped = 0;
   for (const CheckReport& report : reports) {
     nlohmann::ordered_json checks = nlohmann::ordered_json::array();
     for (const CheckResult& r : report.results()) {
       nlohmann::ordered_json check = {{"name", r.name}, {"passed", r.passed}};
-      if (!r.passed) {
+      if (r.skipped) {
+        check["skipped"] = true;
+        check["why"] = r.got;
+      } else if (!r.passed) {
         check["expected"] = r.expected;
         check["got"] = r.got;
       }
@@ -160,6 +179,7 @@ std::string ReportsToJson(const std::vector<CheckReport>& reports,
     if (report.peakMemory() > 0) library["peakMemory"] = report.peakMemory();
     library["passed"] = report.passed();
     library["failed"] = report.failed();
+    if (report.skipped() > 0) library["skipped"] = report.skipped();
     library["checks"] = std::move(checks);
     if (nlohmann::ordered_json lossy = LossyFields(report); !lossy.empty()) {
       library["lossy"] = std::move(lossy);
@@ -167,12 +187,14 @@ std::string ReportsToJson(const std::vector<CheckReport>& reports,
     libraries.push_back(std::move(library));
     passed += report.passed();
     failed += report.failed();
+    skipped += report.skipped();
   }
   nlohmann::ordered_json document = {{"version", kVersion}};
   if (seed) document["seed"] = *seed;
   document["libraries"] = std::move(libraries);
   document["passed"] = passed;
   document["failed"] = failed;
+  if (skipped > 0) document["skipped"] = skipped;
   return document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 
@@ -249,21 +271,24 @@ std::string Visible(const std::string& text) {
 }
 
 std::string ReportsToJunit(const std::vector<CheckReport>& reports) {
-  int passed = 0;
+  std::size_t tests = 0;
   int failed = 0;
   std::string suites;
   for (const CheckReport& report : reports) {
-    passed += report.passed();
+    tests += report.results().size();
     failed += report.failed();
     const std::string caseClass =
         Xml(report.className().empty() ? report.library() : report.className());
     suites += "  <testsuite name=\"" + Xml(report.library()) + "\" tests=\"" +
               std::to_string(report.results().size()) + "\" failures=\"" +
-              std::to_string(report.failed()) + "\" errors=\"0\">\n";
+              std::to_string(report.failed()) + "\" errors=\"0\" skipped=\"" +
+              std::to_string(report.skipped()) + "\">\n";
     for (const CheckResult& r : report.results()) {
       suites += "    <testcase classname=\"" + caseClass + "\" name=\"" + Xml(r.name) + "\"";
       if (r.passed) {
         suites += "/>\n";
+      } else if (r.skipped) {
+        suites += ">\n      <skipped message=\"" + Xml(r.got) + "\"/>\n    </testcase>\n";
       } else {
         suites += ">\n      <failure message=\"" +
                   Xml("expected " + r.expected + ", got " + r.got) + "\"/>\n    </testcase>\n";
@@ -276,8 +301,8 @@ std::string ReportsToJunit(const std::vector<CheckReport>& reports) {
   }
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"norvhost check\" "
          "tests=\"" +
-         std::to_string(passed + failed) + "\" failures=\"" + std::to_string(failed) + "\">\n" +
-         suites + "</testsuites>\n";
+         std::to_string(tests) + "\" failures=\"" + std::to_string(failed) + "\">\n" + suites +
+         "</testsuites>\n";
 }
 
 std::string Hex(std::uint32_t value) {

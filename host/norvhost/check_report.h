@@ -16,7 +16,8 @@ struct CheckResult {
   std::string name;
   bool passed;
   std::string expected;  // empty when passed
-  std::string got;
+  std::string got;       // for a skipped check: why it was not played
+  bool skipped = false;  // not played (then not passed either)
 };
 
 // Told of each stage and result the moment it begins or is recorded: how a child process running
@@ -43,9 +44,13 @@ class CheckReport {
   // A check that holds or fails on a condition, with its own wording for the failure.
   bool Require(const std::string& name, bool condition, const std::string& expected,
                const std::string& got);
+  // A check that was not played, and why: neither passed nor failed.
+  void Skip(const std::string& name, const std::string& why);
 
   // Adds a result as it was recorded elsewhere (in a child process).
   void Add(CheckResult result);
+  // While muted, results are dropped: checks played for the objects they make, not reported.
+  void SetMuted(bool muted) { muted_ = muted; }
 
   void SetClassName(std::string name);
   // The library could not be loaded as a server: one failed check, "load the library", and the
@@ -68,13 +73,15 @@ class CheckReport {
   ReportListener* listener() const { return listener_; }
   int passed() const;
   int failed() const;
+  int skipped() const;
 
   // `== LIBRARY (CLASS)`, then each line of the library's output indented as `  | line`, then
-  // `FAIL name: expected X, got Y` for each failed check (and `PASS name` for each passed one when
-  // `verbose`), in order, then `N passed, M failed`. Everything that came from the library is
-  // printed through Visible, so that it cannot move a terminal's cursor or erase lines. The
-  // heading's `== LIBRARY` part can be printed on its own (flushed) before the checks run, so that
-  // a run that never ends still names it.
+  // `FAIL name: expected X, got Y` for each failed check and `SKIP name: why` for each skipped one
+  // (and `PASS name` for each passed one when `verbose`), in order, then `N passed, M failed`, with
+  // `, K skipped` when checks were skipped. Everything that came from the library is printed
+  // through Visible, so that it cannot move a terminal's cursor or erase lines. The heading's
+  // `== LIBRARY` part can be printed on its own (flushed) before the checks run, so that a run
+  // that never ends still names it.
   static void PrintHeading(std::ostream& out, const std::string& library);
   void PrintRest(std::ostream& out, bool verbose) const;
 
@@ -87,6 +94,7 @@ class CheckReport {
   std::uint64_t peakMemory_ = 0;
   std::vector<CheckResult> results_;
   ReportListener* listener_ = nullptr;
+  bool muted_ = false;
 };
 
 // `text` with its control characters made visible: each byte below 0x20 but the tab, DEL, each
@@ -94,16 +102,19 @@ class CheckReport {
 std::string Visible(const std::string& text);
 
 // All reports as one JSON document: {"version": "X.Y.Z", ["seed": S,] "libraries": [...],
-// "passed": N, "failed": M}, each library as {"library", "class", ["error",] ["interrupted",]
-// "output", ["peakMemory",] "passed", "failed", "checks", ["lossy"]}, peakMemory in bytes where
-// known; "seed" is that of the random conversations, when there were any. Bytes that are not UTF-8
-// become U+FFFD, so the document stays valid; a library's "lossy" then names its fields that held
-// such bytes ("library", "class", "error", "interrupted", "output", "checks").
+// "passed": N, "failed": M[, "skipped": K]}, each library as {"library", "class", ["error",]
+// ["interrupted",] "output", ["peakMemory",] "passed", "failed", ["skipped",] "checks",
+// ["lossy"]}, peakMemory in bytes where known; "seed" is that of the random conversations, when
+// there were any; "skipped" is there when checks were skipped, each of them {"name", "passed":
+// false, "skipped": true, "why"}. Bytes that are not UTF-8 become U+FFFD, so the document stays
+// valid; a library's "lossy" then names its fields that held such bytes ("library", "class",
+// "error", "interrupted", "output", "checks").
 std::string ReportsToJson(const std::vector<CheckReport>& reports,
                           std::optional<std::uint64_t> seed = std::nullopt);
 
 // All reports as a JUnit XML document: <testsuites> holding a <testsuite> per library and a
-// <testcase> per check, a failed one with a <failure message="expected X, got Y">; the library's
+// <testcase> per check, a failed one with a <failure message="expected X, got Y">, a skipped one
+// with a <skipped message="why"/>; the library's
 // output is the suite's <system-out>. Characters XML cannot hold become '?'.
 std::string ReportsToJunit(const std::vector<CheckReport>& reports);
 

@@ -16,7 +16,9 @@
 #include <string_view>
 #include <system_error>
 
+#include "host/norvhost/check_command.h"
 #include "host/norvhost/check_report.h"
+#include "host/norvhost/check_units.h"
 #include "host/norvhost/isolated_check.h"
 #include "host/norvhost/output_file.h"
 #include "host/norvhost/parallel.h"
@@ -167,55 +169,6 @@ std::array<double, 3> ParseTriple(const std::string& text, double low, double hi
 
 namespace {
 
-ValidatorOptions ParseCheckOptions(const CheckOptions& options) {
-  ValidatorOptions validator;
-  if (!options.classId.empty()) {
-    validator.stated.classId = ParseGuid(options.classId);
-    if (!validator.stated.classId)
-      throw UsageError("bad --class '" + options.classId + "': expected a GUID");
-  }
-  if (!options.primaryIid.empty()) {
-    validator.stated.primaryIid = ParseGuid(options.primaryIid);
-    if (!validator.stated.primaryIid) {
-      throw UsageError("bad --interface '" + options.primaryIid + "': expected a GUID");
-    }
-  }
-  if (options.classCode) {
-    if (*options.classCode < -32768 || *options.classCode > 32767) {
-      throw UsageError("--class-code must be from -32768 to 32767");
-    }
-    validator.stated.classCode = static_cast<std::int16_t>(*options.classCode);
-  }
-  if (options.timeoutSeconds < 1 || options.timeoutSeconds > 86400) {
-    throw UsageError("--timeout must be from 1 to 86400 seconds");
-  }
-  validator.threads = options.threads;
-  validator.stress = options.stress;
-  validator.seed = options.seed ? *options.seed : std::random_device()();
-  validator.memory = options.memory;
-  return validator;
-}
-
-// The options a child is given for its one library: the class as stated, and the thread, stress
-// and memory settings, with the seed the parent chose, so every library plays the same one.
-std::vector<std::string> ChildArguments(const CheckOptions& options,
-                                        const ValidatorOptions& validator) {
-  std::vector<std::string> arguments;
-  if (!options.classId.empty()) arguments.insert(arguments.end(), {"--class", options.classId});
-  if (!options.primaryIid.empty()) {
-    arguments.insert(arguments.end(), {"--interface", options.primaryIid});
-  }
-  if (options.classCode) {
-    arguments.insert(arguments.end(), {"--class-code", std::to_string(*options.classCode)});
-  }
-  arguments.insert(arguments.end(),
-                   {"--threads", std::to_string(validator.threads), "--stress",
-                    std::to_string(validator.stress), "--seed", std::to_string(validator.seed),
-                    "--max-block", std::to_string(validator.memory.maxBlock), "--max-total",
-                    std::to_string(validator.memory.maxTotal)});
-  return arguments;
-}
-
 CheckReport CheckInProcess(const std::string& path, const ValidatorOptions& validator) {
   try {
     return ValidateLibrary(path, validator);
@@ -251,43 +204,58 @@ bool WriteJunit(OutputFile& file, const std::vector<CheckReport>& reports, std::
 
 }  // namespace
 
-int RunCheck(const CheckOptions& options, std::ostream& out, std::ostream& err) {
-  const ValidatorOptions validator = ParseCheckOptions(options);
+int RunCheck(const CheckOptions& given, std::ostream& out, std::ostream& err) {
+  if (given.list) {
+    for (const CheckUnit& unit : kCheckUnits) out << unit.name << ": " << unit.verifies << "\n";
+    return kCheckPassed;
+  }
+  if (given.libraries.empty()) throw UsageError("check: LIBRARY is required (or --list)");
+  // One seed for every library, so that each plays the same random conversations.
+  CheckOptions options = given;
+  if (!options.seed) options.seed = std::random_device()();
+  // Every library's options are resolved before any work: a usage error names no library's result.
+  std::vector<ValidatorOptions> perLibrary;
+  for (const std::string& path : options.libraries)
+    perLibrary.push_back(ResolveCheckOptions(options, path));
   if (!options.childChannel.empty()) {
     if (options.libraries.size() != 1) throw UsageError("a child checks exactly one library");
-    return RunCheckChild(options.childChannel, options.libraries.front(), validator);
+    return RunCheckChild(options.childChannel, options.libraries.front(), perLibrary.front());
   }
   std::optional<OutputFile> junit;
   ClaimJunit(options.junit, junit);
   std::ostream& report = junit && junit->IsStandardOutput() ? err : out;
   std::optional<std::uint64_t> seed;
-  if (validator.stress > 0) seed = validator.seed;
+  if (options.stress > 0) seed = *options.seed;
   if (seed && !options.json) {
     report << "seed: " << *seed << " (--seed " << *seed
            << " plays the same random conversations)\n";
   }
   std::vector<CheckReport> reports;
-  const std::vector<std::string> childArguments = ChildArguments(options, validator);
-  for (const std::string& path : options.libraries) {
+  for (std::size_t i = 0; i < options.libraries.size(); ++i) {
+    const std::string& path = options.libraries[i];
     if (!options.json) CheckReport::PrintHeading(report, path);
-    reports.push_back(options.inProcess ? CheckInProcess(path, validator)
-                                        : CheckInChild(path, childArguments, options.timeoutSeconds,
-                                                       validator.memory));
+    // The same library and options, in this process or in a child of its own.
+    reports.push_back(options.inProcess ? CheckInProcess(path, perLibrary[i])
+                                        : CheckInChild(path, ChildArguments(perLibrary[i]),
+                                                       options.timeoutSeconds, perLibrary[i].memory));
     const CheckReport& last = reports.back();
     if (!options.json) last.PrintRest(report, options.verbose);
     if (!last.error().empty()) err << "norvhost: " << Visible(last.error()) << "\n";
   }
-  int passed = 0, failed = 0;
+  int passed = 0, failed = 0, skipped = 0;
   bool endedEarly = false;
   for (const CheckReport& r : reports) {
     passed += r.passed();
     failed += r.failed();
+    skipped += r.skipped();
     endedEarly = endedEarly || !r.endedEarly().empty();
   }
   if (options.json) {
     report << ReportsToJson(reports, seed);
   } else {
-    report << "total: " << passed << " passed, " << failed << " failed\n";
+    report << "total: " << passed << " passed, " << failed << " failed";
+    if (skipped > 0) report << ", " << skipped << " skipped";
+    report << "\n";
   }
   report.flush();
   const bool written = !junit || WriteJunit(*junit, reports, err);

@@ -26,8 +26,13 @@ inline constexpr int kDefaultStress = 100;
 struct CheckOptions {
   std::vector<std::string> libraries;
   bool json = false;
-  bool verbose = false;             // every check in the text form, not only the failed ones
-  std::string classId, primaryIid;  // empty: not stated
+  bool verbose = false;  // every check in the text form, not only the failed ones
+  // The class and the server description of each library, each "VALUE" for every library or
+  // "LIB=VALUE" for the one named LIB (as given, by file name, or by file name without extension).
+  std::vector<std::string> classIds, descriptions;
+  std::string primaryIid;               // empty: not stated
+  std::vector<std::string> only, skip;  // patterns choosing the units of checks played
+  bool list = false;                    // print the units of checks and what each verifies
   std::optional<int> classCode;
   std::string junit;       // a JUnit XML file to write as well; empty: none
   bool inProcess = false;  // every library in this process, as a debugger wants it

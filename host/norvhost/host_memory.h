@@ -12,6 +12,7 @@ namespace norv::tool {
 struct MemoryLimits {
   std::uint64_t maxBlock = devhost::RecordingHost::kDefaultMaxBlock;  // one request, bytes
   std::uint64_t maxTotal = devhost::RecordingHost::kDefaultMaxTotal;  // live at once, bytes
+  friend bool operator==(const MemoryLimits&, const MemoryLimits&) = default;
 };
 
 // A recording host with these caps.

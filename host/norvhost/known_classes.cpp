@@ -6,7 +6,33 @@
 
 namespace norv::tool {
 
-std::vector<ClassDescription> CandidateClasses(const StatedClass& stated) {
+ClassDescription Describe(const ServerDescription& description) {
+  ClassDescription described;
+  for (const ClassDescription& known : kKnownClasses) {
+    if (IsEqualGUID(known.classId, description.classId)) described.known = known.known;
+  }
+  described.name = description.className;
+  described.classId = description.classId;
+  described.primaryIid = description.interfaceId;
+  described.classCode = description.classCode;
+  described.parameterBlockSize = description.parameterBlockSize;
+  described.described = true;
+  described.interfaceName = description.interfaceName;
+  described.slots = description.slots;
+  return described;
+}
+
+std::string KnownClassNames() {
+  std::string names;
+  for (const ClassDescription& known : kKnownClasses) {
+    names += (names.empty() ? "" : ", ") + known.name;
+  }
+  return names;
+}
+
+std::vector<ClassDescription> CandidateClasses(const StatedClass& stated,
+                                               const std::optional<ServerDescription>& file) {
+  if (file) return {Describe(*file)};
   if (!stated.classId) return {std::begin(kKnownClasses), std::end(kKnownClasses)};
   for (const ClassDescription& known : kKnownClasses) {
     if (IsEqualGUID(known.classId, *stated.classId)) return {known};

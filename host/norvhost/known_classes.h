@@ -12,6 +12,7 @@
 
 #include <norv/abi.h>
 
+#include "host/norvhost/server_description.h"
 #include "host/server_classes.h"
 
 namespace norv::tool {
@@ -19,7 +20,8 @@ namespace norv::tool {
 enum class KnownClass { kNone, kGradientBackground, kJointLink, kTeapotModel };
 
 // A class as the validator sees it. For a class it does not recognise, only what the user stated
-// (its class identifier, and optionally its primary interface and class code) is known.
+// (its class identifier, and optionally its primary interface and class code) or what its server
+// description says is known.
 struct ClassDescription {
   KnownClass known = KnownClass::kNone;
   std::string name;
@@ -28,12 +30,20 @@ struct ClassDescription {
   std::optional<std::int16_t> classCode;
   // Size of the parameter block; 0 for a class without one (GetParameterBlock answers null).
   std::optional<std::size_t> parameterBlockSize;
+  // From a server description: the primary interface's name and the class's own slots.
+  bool described = false;
+  std::string interfaceName;
+  std::vector<SlotDescription> slots;
 };
 
 // Built from the shared description of the three classes.
 inline ClassDescription Describe(KnownClass known, const devhost::ServerClass& c) {
-  return {known, c.className, c.classId, c.primaryIid, c.classCode, c.parameterBlockSize};
+  return {known, c.className, c.classId, c.primaryIid, c.classCode, c.parameterBlockSize,
+          false, {},          {}};
 }
+
+// The class a server description describes; a known class keeps its own checks.
+ClassDescription Describe(const ServerDescription& description);
 inline const ClassDescription kKnownClasses[] = {
     Describe(KnownClass::kGradientBackground, devhost::kGradientBackground),
     Describe(KnownClass::kJointLink, devhost::kJointLink),
@@ -45,11 +55,22 @@ struct StatedClass {
   std::optional<Guid> classId;
   std::optional<Guid> primaryIid;
   std::optional<std::int16_t> classCode;
+  friend bool operator==(const StatedClass& a, const StatedClass& b) {
+    const auto same = [](const std::optional<Guid>& x, const std::optional<Guid>& y) {
+      return x.has_value() == y.has_value() && (!x || IsEqualGUID(*x, *y));
+    };
+    return same(a.classId, b.classId) && same(a.primaryIid, b.primaryIid) &&
+           a.classCode == b.classCode;
+  }
 };
 
-// The classes a library may serve: the stated one (described fully when the tool knows it, else
-// named "class {GUID}"), or else every known class.
-std::vector<ClassDescription> CandidateClasses(const StatedClass& stated);
+// The classes a library may serve: the described one, else the stated one (described fully when the
+// tool knows it, else named "class {GUID}"), or else every known class.
+std::vector<ClassDescription> CandidateClasses(const StatedClass& stated,
+                                               const std::optional<ServerDescription>& described);
+
+// "GradientBackground, JointLink, TeapotModel": the known classes' names, for hints.
+std::string KnownClassNames();
 
 // The first candidate whose factory `ask` (DllGetClassObject for IClassFactory, made the caller's
 // way, its out pointer first set to a non-null mark) does not refuse with NORV_E_FAIL, with that

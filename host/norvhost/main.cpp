@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/norvhost/build_info.h"
+#include "host/norvhost/check_command.h"
 #include "host/norvhost/commands.h"
 #include "host/norvhost/output_file.h"
 #include "host/norvhost/raw_fixed.h"
@@ -170,70 +171,6 @@ void AddPictureOptions(CLI::App& command, int& threads, int& pngLevel) {
 }
 
 // `check`: what a library is checked with, and how the results are reported.
-CLI::App* AddCheckCommand(CLI::App& app, CheckOptions& check) {
-  CLI::App* command = app.add_subcommand(
-      "check",
-      "Validate server libraries: a whole host conversation, then the class's own answers");
-  command->add_option("LIBRARY", check.libraries, "Server libraries to check")->required();
-  command->add_flag("--json", check.json, "Print the results as JSON");
-  command->add_flag("--verbose", check.verbose,
-                    "Print every check, not only the failed ones and the summaries");
-  command->add_option("--class", check.classId,
-                      "Class identifier of a server the tool does not recognise, "
-                      "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}");
-  command->add_option("--interface", check.primaryIid,
-                      "Primary interface identifier of that class");
-  command->add_option("--class-code", check.classCode, "Class code that class must answer");
-  command
-      ->add_option("--threads", check.threads,
-                   "Threads that share one factory and object in the thread checks (0: none)")
-      ->capture_default_str()
-      ->check(CLI::Range(0, 64));
-  command->add_option("--stress", check.stress, "Random host conversations per library (0: none)")
-      ->capture_default_str()
-      ->check(CLI::Range(0, 1000000));
-  command->add_option("--seed", check.seed,
-                      "Seed of the random conversations (default: a new one, printed)");
-  command
-      ->add_option("--max-block", check.memory.maxBlock,
-                   "Largest block a server may ask for, bytes (KiB, MiB, GiB accepted); a larger "
-                   "request is refused and fails the check")
-      ->transform(CLI::AsSizeValue(false))
-      ->capture_default_str();
-  command
-      ->add_option("--max-total", check.memory.maxTotal,
-                   "Most bytes a server may hold at once (KiB, MiB, GiB accepted)")
-      ->transform(CLI::AsSizeValue(false))
-      ->capture_default_str();
-  command->add_option("--junit", check.junit,
-                      "Also write the results as a JUnit XML file (a suite per library, a "
-                      "test case per check); claimed before the first library runs, and "
-                      "written as the other commands' output files are");
-  command
-      ->add_option("--timeout", check.timeoutSeconds,
-                   "Seconds a library may take before it and everything it started are killed")
-      ->capture_default_str();
-  command->add_flag("--in-process", check.inProcess,
-                    "Check every library in this process rather than each in a child process "
-                    "of its own (for a debugger; a crash or hang then ends the tool)");
-  // The parent's message channel, given to each child it starts; not for users.
-  command->add_option("--child-channel", check.childChannel)->group("");
-  command->parse_complete_callback([&check] {
-    std::vector<NamedPath> libraries;
-    for (const std::string& library : check.libraries) libraries.push_back({{}, library});
-    RequireApart({{"--junit", check.junit}}, libraries);
-  });
-  command->footer(
-      "Each library is checked in a child process of its own: a library that crashes, exits or "
-      "runs out of time is one failed check naming the stage it was in, and the libraries after "
-      "it are still checked. What a library prints is shown as its output, never taken as "
-      "results.\n\nExit codes: 0 every check passed, 1 a check failed (or the JUnit file could "
-      "not be written at the end), 2 a usage error (also a --junit file that cannot be written "
-      "or that is a library to check), 3 a library crashed, exited early or timed out, whatever "
-      "else failed.");
-  return command;
-}
-
 // `render`: the scene, the camera, the picture and the sky.
 CLI::App* AddRenderCommand(CLI::App& app, RenderOptions& render) {
   CLI::App* command = app.add_subcommand(

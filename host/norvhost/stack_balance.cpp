@@ -12,6 +12,7 @@
 #include <norv/skyfill.h>
 
 #include "host/norvhost/known_classes.h"
+#include "host/norvhost/own_slots.h"
 #include "host/recording_host.h"
 #include "host/slot_call.h"
 
@@ -34,6 +35,7 @@ using devhost::CalleePoppedBytes;
 using devhost::CallProbed;
 using devhost::ProbedCall;
 using devhost::SlotNumber;
+using devhost::Word;
 
 std::string Pops(std::int32_t bytes) { return "pops " + std::to_string(bytes) + " bytes"; }
 
@@ -60,6 +62,12 @@ class Balance {
     const ProbedCall call = CallProbed(function, words.data(), words.size());
     Record(name, Pops(CalleePoppedBytes(ArgumentWords<Function>::value)), call);
     return call.result;
+  }
+  // A call pushing `words` (the object first): the callee must take all of them off.
+  void Words(const std::string& name, const void* function,
+             const std::vector<std::uint32_t>& words) {
+    Record(name, Pops(CalleePoppedBytes(words.size())),
+           CallProbed(function, words.data(), words.size()));
   }
   // The slot `member` of `target`'s table, the object first; the name gets the slot's number.
   template <class Table, class Function, class... Args>
@@ -170,17 +178,31 @@ void OwnSlots(Balance& balance, KnownClass known, void* object) {
   }
 }
 
+// The slots a server description declares, each with its fixed arguments; a slot the table does
+// not have is left to the described checks, which name it.
+void DescribedSlots(Balance& balance, const devhost::ServerLibrary& library,
+                    const ClassDescription& description, void* object) {
+  for (const SlotDescription& slot : description.slots) {
+    if (!LibraryHasSlot(library, object, slot.slot)) continue;
+    OwnSlotCall call(slot);
+    std::vector<std::uint32_t> words = {Word(object)};
+    for (std::uint32_t word : call.Words32()) words.push_back(word);
+    balance.Words(
+        description.interfaceName + "::" + slot.name + " (slot " + std::to_string(slot.slot) + ")",
+        SlotFunction(object, slot.slot), words);
+  }
+}
+
 }  // namespace
 
-bool CheckStackBalance(const devhost::ServerLibrary& library, const StatedClass& stated,
-                       CheckReport& report) {
+bool CheckStackBalance(const devhost::ServerLibrary& library,
+                       const std::vector<ClassDescription>& candidates, CheckReport& report) {
   Balance balance;
   const void* canUnloadNow = library.EntryPoint(1);
   const void* getClassObject = library.EntryPoint(2);
   const void* initNorvCom = library.EntryPoint(3);
 
   // The class, found while the library is unbound, as the validator does.
-  const std::vector<ClassDescription> candidates = CandidateClasses(stated);
   const ClassDescription* found =
       RecogniseClass(
           candidates,
@@ -216,7 +238,11 @@ bool CheckStackBalance(const devhost::ServerLibrary& library, const StatedClass&
                    static_cast<norv_IUnknown*>(nullptr), &IID_IUnknown, &object);
       if (object != nullptr) {
         SharedObjectSlots(balance, object, services);
-        OwnSlots(balance, found->known, object);
+        if (found->described) {
+          DescribedSlots(balance, library, *found, object);
+        } else {
+          OwnSlots(balance, found->known, object);
+        }
         balance.Slot(NORV_PROBED_SLOT(IUnknown, Release), {object, "object "});
       }
       balance.Slot(NORV_PROBED_SLOT(IUnknown, Release), asFactory);

@@ -13,12 +13,13 @@
 namespace norv::tool {
 
 #if NORV_HAVE_STACK_PROBE
-// Adds one check per entry point and slot, named "stack balance: ...". The class's own slots are
-// checked for the classes the tool knows; for another class, slots 0 to 9. Answers false when a
-// call came back unbalanced: the caller must then make no ordinary call into the library, as each
-// would leave its own stack pointer off.
-bool CheckStackBalance(const devhost::ServerLibrary& library, const StatedClass& stated,
-                       CheckReport& report);
+// Adds one check per entry point and slot, named "stack balance: ...". The class is the first of
+// `candidates` the library serves. Its own slots are those its server description declares, or,
+// without one, those of a class the tool knows; for another class, slots 0 to 9 only. Answers false
+// when a call came back unbalanced: the caller must then make no ordinary call into the library, as
+// each would leave its own stack pointer off.
+bool CheckStackBalance(const devhost::ServerLibrary& library,
+                       const std::vector<ClassDescription>& candidates, CheckReport& report);
 #endif
 
 }  // namespace norv::tool

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "host/norvhost/own_slots.h"
 #include "host/server_slots.h"
 
 namespace norv::tool {
@@ -216,6 +217,15 @@ class Conversation {
       default:
         break;
     }
+    // A class both known and described plays either kind of call.
+    if (!description_.slots.empty() &&
+        (description_.known == KnownClass::kNone || random_.Below(2) == 0)) {
+      DescribedOperation(object);
+    } else {
+      KnownOperation(object);
+    }
+  }
+  void KnownOperation(void* object) {
     const auto edge = [&] {
       return random_.Below(2) == 0 ? kEdgeWords[random_.Below(std::size(kEdgeWords))]
                                    : random_.Word();
@@ -253,6 +263,28 @@ class Conversation {
     }
   }
 
+  // One slot the server description declares, with random arguments; the slots the table does
+  // not have (which the described checks name) are left alone.
+  void DescribedOperation(void* object) {
+    if (callable_.empty()) {
+      for (const SlotDescription& slot : description_.slots) {
+        if (LibraryHasSlot(library_, object, slot.slot)) callable_.push_back(&slot);
+      }
+      if (callable_.empty()) return;
+    }
+    const SlotDescription& slot =
+        *callable_[random_.Below(static_cast<std::uint32_t>(callable_.size()))];
+    OwnSlotCall call(slot);
+    call.Randomise(random_);
+    const std::uint32_t result = call.Call(object);
+    if (call.AnswersStatus())
+      Answered(slot.name.c_str(), static_cast<Status>(result));
+    else
+      ++calls_;
+    const std::string past = call.WrittenPastTheEnd();
+    if (!past.empty()) Note(slot.name + ": " + past);
+  }
+
   void Finish() {
     host_.RefuseAllocation(0);
     host_.SetCallSite("stress: releasing");
@@ -283,6 +315,7 @@ class Conversation {
   std::uint64_t calls_ = 0;
   std::uint64_t refusedSeen_ = 0;
   std::string problem_;
+  std::vector<const SlotDescription*> callable_;  // the described slots the table has
 };
 
 }  // namespace

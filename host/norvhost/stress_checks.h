@@ -34,8 +34,9 @@ class StressRandom {
 // (seeded from `seed` and its number, so one of them replays alone as it did in the run): objects
 // created for every interface a host may name, queried, cloned, referenced and released in random
 // order, locks, rebinding to the same host, random parameter blocks (for a recognised class, inside
-// and outside the documented ranges) and the class's own operations with random arguments, and
-// allocations refused at random points. Every answer must be one the interface documents, and at
+// and outside the documented ranges) and the class's own operations (a recognised class's, and the
+// slots its server description declares) with random arguments, and allocations refused at random
+// points. Every answer must be one the interface documents, and at
 // the end of each conversation every count must be at rest, every block returned, no free bad and
 // every report one of the documented codes. Adds one check to `report`; nothing for 0.
 void CheckStress(const devhost::ServerLibrary& library, const ClassDescription& description,

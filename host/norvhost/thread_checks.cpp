@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "host/class_references.h"
+#include "host/norvhost/own_slots.h"
 #include "host/server_slots.h"
 
 namespace norv::tool {
@@ -48,6 +49,7 @@ struct Worker {
 };
 
 void PlayRounds(void* factory, void* shared, const ClassDescription& description,
+                const std::vector<const SlotDescription*>& reading,
                 const std::vector<std::uint32_t>& expected, Worker& worker) {
   const Guid& primary = description.primaryIid ? *description.primaryIid : IID_IUnknown;
   for (int round = 0; round < kRounds; ++round) {
@@ -71,7 +73,7 @@ void PlayRounds(void* factory, void* shared, const ClassDescription& description
     slots::Release(shared);
     slots::LockServer(factory, 1);
     slots::LockServer(factory, 0);
-    if (!expected.empty() && ReadingAnswers(description, shared) != expected) {
+    if (!expected.empty() && ReadingAnswers(description, reading, shared) != expected) {
       worker.readsDiffer = true;
     }
     if (clone != nullptr && slots::Release(clone) != 0)
@@ -82,8 +84,14 @@ void PlayRounds(void* factory, void* shared, const ClassDescription& description
 
 }  // namespace
 
-std::vector<std::uint32_t> ReadingAnswers(const ClassDescription& description, void* object) {
+std::vector<std::uint32_t> ReadingAnswers(const ClassDescription& description,
+                                          const std::vector<const SlotDescription*>& reading,
+                                          void* object) {
   std::vector<std::uint32_t> words;
+  for (const SlotDescription* slot : reading) {
+    OwnSlotCall call(*slot);
+    for (std::uint8_t byte : call.Answer(call.Call(object))) words.push_back(byte);
+  }
   switch (description.known) {
     case KnownClass::kGradientBackground:
       for (const SkyCase& c : kSkyCases) {
@@ -131,7 +139,11 @@ void CheckThreads(const devhost::ServerLibrary& library, const ClassDescription&
     library.InitNorvCom(nullptr);
     return;
   }
-  const std::vector<std::uint32_t> expected = ReadingAnswers(description, shared);
+  std::vector<const SlotDescription*> reading;
+  for (const SlotDescription& slot : description.slots) {
+    if (slot.reads && LibraryHasSlot(library, shared, slot.slot)) reading.push_back(&slot);
+  }
+  const std::vector<std::uint32_t> expected = ReadingAnswers(description, reading, shared);
 
   std::vector<Worker> workers(static_cast<std::size_t>(threads));
   std::atomic<int> ready = 0;
@@ -142,7 +154,7 @@ void CheckThreads(const devhost::ServerLibrary& library, const ClassDescription&
         host.SetCallSite("thread checks, a thread's round");
         ++ready;
         while (ready.load() < threads) std::this_thread::yield();  // start together
-        PlayRounds(factory, shared, description, expected, *w);
+        PlayRounds(factory, shared, description, reading, expected, *w);
       });
     }
     for (std::thread& t : running) t.join();
@@ -156,9 +168,13 @@ void CheckThreads(const devhost::ServerLibrary& library, const ClassDescription&
   }
   report.Require(prefix + many + " creating, querying, cloning and releasing", problem.empty(),
                  "every call answered as on one thread", problem);
+  const std::string reads = prefix + "reading operations on a shared object from " + many;
   if (!expected.empty()) {
-    report.Require(prefix + "reading operations on a shared object from " + many, !readsDiffer,
-                   "the same bits as on one thread", "other bits");
+    report.Require(reads, !readsDiffer, "the same bits as on one thread", "other bits");
+  } else {
+    report.Skip(reads,
+                "no reading operation known (a slot marked \"reads\" in a server "
+                "description)");
   }
 
   host.SetCallSite("thread checks, releasing");

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -31,6 +32,13 @@ std::string Answer(Status status, const void* out) {
 
 std::string Count(std::uint64_t n) { return std::to_string(n); }
 
+// Why the checks of the primary interface are skipped for a class known only by its identifier.
+const char* const kNoInterface =
+    "the primary interface is not known (--interface or a server description)";
+// Why the checks of the class's own slots are skipped.
+const char* const kNoDescription =
+    "no server description (NAME.norv.json beside the library, or --describe FILE)";
+
 // QueryInterface and CreateInstance with a null identifier, which the slot wrappers (taking the
 // identifier by reference) cannot express.
 constexpr const Guid* kNullId = nullptr;
@@ -45,9 +53,8 @@ Status CreateNullId(void* factory, void** out) {
 // Finds the class the library serves while it is still unbound: DllGetClassObject answers
 // NORV_E_FAIL for any other class, and NORV_E_OUTOFMEMORY for its own, as no host memory can be had
 // yet.
-bool IdentifyClass(Conversation& c, const StatedClass& stated) {
+bool IdentifyClass(Conversation& c, const std::vector<ClassDescription>& candidates, bool named) {
   c.Stage("DllGetClassObject before binding");
-  const std::vector<ClassDescription> candidates = CandidateClasses(stated);
   const Recognition recognition = RecogniseClass(
       candidates,
       [&](const Guid& classId, void** factory) {
@@ -55,10 +62,15 @@ bool IdentifyClass(Conversation& c, const StatedClass& stated) {
       },
       [](void* factory) { slots::Release(factory); });
   const ClassDescription* found = recognition.found;
-  if (found == nullptr && stated.classId) found = &candidates.front();
+  if (found == nullptr && named) {
+    const std::string id = GuidText(candidates.front().classId);
+    c.report.Fail(
+        "class identifier", "a factory for " + id,
+        std::filesystem::path(c.library->path()).filename().string() + " does not serve " + id);
+    return false;
+  }
   if (found == nullptr) {
-    c.report.Fail("class identifier",
-                  "one of GradientBackground, JointLink, TeapotModel (or --class)",
+    c.report.Fail("class identifier", "one of " + KnownClassNames() + " (or --class)",
                   "E_FAIL for each");
     return false;
   }
@@ -196,6 +208,9 @@ bool CreateObjects(Conversation& c) {
     status = slots::CreateInstance(factory, outer, *c.description.primaryIid, &out);
     c.report.Expect("CreateInstance refuses an outer object with the primary interface",
                     "E_NOINTERFACE with null", Answer(status, out));
+  } else {
+    c.report.Skip("CreateInstance refuses an outer object with the primary interface",
+                  kNoInterface);
   }
   c.report.Expect("CreateInstance with a null out pointer", "E_POINTER",
                   StatusName(slots::CreateInstance(factory, nullptr, IID_IUnknown, nullptr)));
@@ -222,6 +237,8 @@ bool CreateObjects(Conversation& c) {
                         Answer(status, primary))) {
       c.primaryObject = primary;
     }
+  } else {
+    c.report.Skip("CreateInstance primary interface", kNoInterface);
   }
   c.Stage("CreateInstance(outer object)");
   void* withOuter = nullptr;
@@ -249,7 +266,11 @@ void InterfaceChain(Conversation& c) {
     const Guid* iid;
   };
   std::vector<Named> chain = {{"IUnknown", &IID_IUnknown}};
-  if (c.description.primaryIid) chain.push_back({"primary", &*c.description.primaryIid});
+  if (c.description.primaryIid) {
+    chain.push_back({"primary", &*c.description.primaryIid});
+  } else {
+    c.report.Skip("QueryInterface primary", kNoInterface);
+  }
   chain.push_back({"IComponent", &IID_IComponent});
   chain.push_back({"IComponentBase", &IID_IComponentBase});
   for (const Named& entry : chain) {
@@ -301,6 +322,10 @@ void SharedSlots(Conversation& c) {
   if (c.description.classCode) {
     c.report.Expect("GetClassCode", std::to_string(*c.description.classCode),
                     std::to_string(c.classCode));
+  } else {
+    c.report.Skip("GetClassCode",
+                  "the class code is not known (--class-code or a server "
+                  "description)");
   }
   c.Stage("GetParameterBlock");
   void* block = slots::GetParameterBlock(object);
@@ -317,6 +342,15 @@ void SharedSlots(Conversation& c) {
     ok = where == expected;
   }
   c.report.Require("GetParameterBlock", ok, expected, where);
+  // A block larger than the object holds (a description that overstates it) is never written:
+  // the later checks then take the class for one without a block.
+  const std::size_t size = c.description.parameterBlockSize.value_or(0);
+  if (size > 0 && block != nullptr &&
+      !c.report.Require("the parameter block lies inside the object", c.host.Holds(block, size),
+                        std::to_string(size) + " bytes inside the object's memory",
+                        "past the end of the object")) {
+    c.description.parameterBlockSize.reset();
+  }
   c.Stage("ParametersChanged");
   c.report.Expect("ParametersChanged", "S_OK", StatusName(slots::ParametersChanged(object)));
 }
@@ -326,6 +360,12 @@ void CloneObject(Conversation& c) {
   c.Stage("Clone");
   void* const object = c.object;
   c.object = nullptr;
+  // A pattern in the block, so that a clone with the defaults does not pass for a copy.
+  const std::size_t size = c.description.parameterBlockSize.value_or(0);
+  if (auto* block = static_cast<unsigned char*>(slots::GetParameterBlock(object));
+      block != nullptr) {
+    for (std::size_t i = 0; i < size; ++i) block[i] = static_cast<unsigned char>(i * 73 + 19);
+  }
   void* clone = slots::Clone(object);
   if (!c.report.Require("Clone", clone != nullptr && clone != object, "a new object",
                         clone == nullptr ? "null" : "the same pointer")) {
@@ -338,7 +378,6 @@ void CloneObject(Conversation& c) {
                   "AddRef " + Count(up) + ", Release " + Count(down));
   c.report.Expect("a clone has the same class code", std::to_string(c.classCode),
                   std::to_string(slots::GetClassCode(clone)));
-  const std::size_t size = c.description.parameterBlockSize.value_or(0);
   if (size > 0) {
     const void* copied = slots::GetParameterBlock(clone);
     const void* source = slots::GetParameterBlock(object);
@@ -346,6 +385,10 @@ void CloneObject(Conversation& c) {
         copied != nullptr && source != nullptr && std::memcmp(copied, source, size) == 0;
     c.report.Require("a clone copies the parameter block", same, "the same bytes",
                      copied == nullptr || source == nullptr ? "no parameter block" : "other bytes");
+  }
+  if (!c.description.parameterBlockSize) {
+    c.report.Skip("a clone copies the parameter block",
+                  "the size of the parameter block is not known (a server description)");
   }
   // Releasing the source first leaves the clone usable and the library loaded.
   const std::uint32_t last = slots::Release(object);
@@ -533,9 +576,23 @@ void CheckRefusals(Conversation& c) {
   }
 }
 
+// Plays the unit `name` when it is chosen, else reports it skipped.
+template <class Play>
+void PlayUnit(Conversation& c, const std::string& name, Play play) {
+  if (c.selection.Selected(name)) {
+    play();
+  } else {
+    c.report.Skip(name, c.selection.WhyNot(name));
+  }
+}
+
 // The whole conversation with a bound library, from the entry points to the last release; false
 // when a stage failed that the later ones need.
 bool Converse(Conversation& c) {
+  if (!c.selection.Selected("conversation")) {
+    c.report.Skip("conversation", c.selection.WhyNot("conversation"));
+    c.report.SetMuted(true);
+  }
   Bind(c);
   if (!EntryPoints(c)) return false;
   FactorySlots(c);
@@ -544,7 +601,18 @@ bool Converse(Conversation& c) {
   SharedSlots(c);
   CloneObject(c);
   Rebind(c);
-  if (c.description.known != KnownClass::kNone) CheckClassBehaviour(c);
+  // The class's own units are reported as chosen, whatever becomes of the conversation's results.
+  const bool conversationMuted = !c.selection.Selected("conversation");
+  c.report.SetMuted(false);
+  if (c.description.known != KnownClass::kNone) {
+    PlayUnit(c, "class behaviour", [&] { CheckClassBehaviour(c); });
+  }
+  if (c.description.described) {
+    PlayUnit(c, "own slots", [&] { CheckDescribedSlots(c); });
+  } else {
+    c.report.Skip("own slots", kNoDescription);
+  }
+  c.report.SetMuted(conversationMuted);
   EndConversation(c);
   return true;
 }
@@ -574,29 +642,55 @@ CheckReport ValidateLibrary(const std::string& path, const ValidatorOptions& opt
   Conversation c(report);
   c.limits = options.memory;
   ApplyLimits(c.host, c.limits);
+  std::optional<ServerDescription> described;
+  if (!options.description.empty()) {
+    c.Stage("server description");
+    try {
+      described = LoadServerDescription(options.description);
+    } catch (const ToolError& error) {
+      report.Fail("server description", "a description norvhost can read", error.what());
+      return report;
+    }
+  }
+  const std::vector<ClassDescription> candidates = CandidateClasses(options.stated, described);
+  const bool named = described || options.stated.classId;
   c.Stage("load the library");
   std::string error;
   c.library = ServerLibrary::Open(path, &error);
   if (c.library == nullptr) throw ToolError(error);
+  c.selection = CheckSelection(options.only, options.skip);
 #if NORV_HAVE_STACK_PROBE
   // On 32-bit x86 each slot is first called from the stack probe; after a call that came back
   // unbalanced, every ordinary call would leave the tool's own stack pointer off.
-  c.Stage("stack balance");
-  if (!CheckStackBalance(*c.library, options.stated, report)) {
-    report.Fail("the rest of the conversation", "played once every call balances the stack",
-                "not played");
-    return report;
+  if (c.selection.Selected("stack balance")) {
+    c.Stage("stack balance");
+    if (!CheckStackBalance(*c.library, candidates, report)) {
+      report.Fail("the rest of the conversation", "played once every call balances the stack",
+                  "not played");
+      return report;
+    }
+  } else {
+    report.Skip("stack balance", c.selection.WhyNot("stack balance"));
   }
 #endif
-  if (IdentifyClass(c, options.stated)) {
+  if (IdentifyClass(c, candidates, named)) {
     const bool whole = Converse(c);
     Unbind(c);
+    const bool muted = !c.selection.Selected("conversation");
+    report.SetMuted(false);
     if (whole) {
-      CheckRefusals(c);
-      c.Stage("thread checks");
-      CheckThreads(*c.library, c.description, options.threads, c.limits, report);
-      c.Stage("random stress");
-      CheckStress(*c.library, c.description, options.stress, options.seed, c.limits, report);
+      PlayUnit(c, "refusals", [&] { CheckRefusals(c); });
+      PlayUnit(c, "threads", [&] {
+        c.Stage("thread checks");
+        CheckThreads(*c.library, c.description, options.threads, c.limits, report);
+      });
+      PlayUnit(c, "random stress", [&] {
+        c.Stage("random stress");
+        CheckStress(*c.library, c.description, options.stress, options.seed, c.limits, report);
+      });
+    } else if (muted) {
+      report.Fail("conversation", "played to the end, as the chosen checks need it",
+                  "a check of the conversation failed (see it with --only conversation)");
     } else {
       CheckMemoryGuards(c.host, report);
     }

@@ -6,10 +6,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <norv/abi.h>
 
 #include "host/norvhost/check_report.h"
+#include "host/norvhost/check_units.h"
 #include "host/norvhost/host_memory.h"
 #include "host/norvhost/known_classes.h"
 #include "host/norvhost/thread_checks.h"
@@ -21,10 +23,13 @@ namespace norv::tool {
 // Everything `norvhost check` is told for one library.
 struct ValidatorOptions {
   StatedClass stated;                  // a class the tool does not recognise, as the user states it
+  std::string description;             // the server description's file; empty: none
   MemoryLimits memory;                 // caps on what the server may ask of the host
   int threads = kDefaultCheckThreads;  // 0: no thread checks
   int stress = 0;                      // random conversations; 0: none
   std::uint64_t seed = 0;              // of the random conversations
+  std::vector<std::string> only, skip;  // patterns choosing the units played (check_units.h)
+  friend bool operator==(const ValidatorOptions&, const ValidatorOptions&) = default;
 };
 
 // Runs every check on the library at `path`, telling `listener` (when given) of each stage and
@@ -53,11 +58,17 @@ struct Conversation {
   std::int16_t classCode = 0;
   std::size_t rebindingReports = 0;  // reports the library may send while rebinding
   MemoryLimits limits;               // the caps of every host the conversation binds
+  CheckSelection selection;          // the units played
 };
 
 // The class's own checks on objects from the conversation's factory. Every object they create is
 // released again. Defined in class_checks.cpp.
 void CheckClassBehaviour(Conversation& conversation);
+
+// The checks a server description makes possible on the class's own slots: each declared slot is
+// in the table, answers a failure and writes nothing for a null `in` or `out`, and writes only
+// within its buffers. Defined in described_checks.cpp.
+void CheckDescribedSlots(Conversation& conversation);
 
 // Parses "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" (braces optional); nullopt when malformed.
 std::optional<Guid> ParseGuid(const std::string& text);

@@ -19,6 +19,7 @@ TEST(ChannelMessage, EveryKindComesBackAsItWasSent) {
       {Kind::kClass, "GradientBackground", {}, 0},
       {Kind::kCheck, {}, {"default sunDiameter", true, "", ""}, 0},
       {Kind::kCheck, {}, {"a \"quoted\" name", false, "0x00008000", "line\nbreak\ttab"}, 0},
+      {Kind::kCheck, {}, {"own slots", false, "", "no server description", true}, 0},
       {Kind::kError, "no DllGetClassObject", {}, 0},
       {Kind::kEnd, {}, {}, 0},
       {Kind::kEnd, {}, {}, 110},
@@ -34,6 +35,7 @@ TEST(ChannelMessage, EveryKindComesBackAsItWasSent) {
     EXPECT_EQ(read->check.passed, sent.check.passed) << line;
     EXPECT_EQ(read->check.expected, sent.check.expected) << line;
     EXPECT_EQ(read->check.got, sent.check.got) << line;
+    EXPECT_EQ(read->check.skipped, sent.check.skipped) << line;
     EXPECT_EQ(read->count, sent.count) << line;
   }
 }

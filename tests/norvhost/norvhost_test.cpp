@@ -17,6 +17,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -174,6 +175,15 @@ bool HasLine(const std::string& text, const std::string& line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
+// Under the sanitizers their own handlers end a library's child that faults or exits (exit code 1,
+// their report as its output), and no address-space limit is set: there only the stage a run ended
+// in is compared, and not the output of a library that ended early.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 // ---- check ----
 
 TEST(Check, PassesOnTheThreeServers) {
@@ -198,10 +208,15 @@ TEST(Check, PassesOnTheThreeServers) {
         "PASS DllGetClassObject with a null class identifier",
         "PASS DllGetClassObject with a null interface identifier",
         "PASS factory QueryInterface with a null identifier",
-        "PASS CreateInstance with a null identifier",
-        "PASS QueryInterface with a null identifier"}) {
+        "PASS CreateInstance with a null identifier", "PASS QueryInterface with a null identifier",
+        // Under the descriptions the build writes beside them, their own slots are checked too.
+        "PASS own slots: IGradientBackground::EvaluateColour with a null argument 1 (in)",
+        "PASS own slots: IJointLink::GetTransform with a null argument 1 (out)",
+        "PASS own slots: IPatchModel::Slot19 (slot 19) is in the table",
+        "PASS the parameter block lies inside the object"}) {
     EXPECT_TRUE(HasLine(run.out, line)) << line;
   }
+  EXPECT_EQ(run.out.find("SKIP "), std::string::npos) << run.out;
 }
 
 TEST(Check, JsonNamesEveryCheck) {
@@ -234,7 +249,7 @@ TEST(Check, JsonNamesEveryCheck) {
   EXPECT_EQ(failing["failed"], 1);
   bool found = false;
   for (const nlohmann::json& check : failing["libraries"][0]["checks"]) {
-    if (check["passed"] == false) {
+    if (check["passed"] == false && !check.contains("skipped")) {
       EXPECT_EQ(check["name"], "GetClassCode");
       EXPECT_EQ(check["expected"], "55");
       EXPECT_EQ(check["got"], "56");
@@ -335,6 +350,213 @@ TEST(Check, FindsLeaksAndCountersLeftOver) {
   }
 }
 
+// ---- server descriptions ----
+
+// The test server whose description the build writes beside it, and that description.
+std::string DescriptionFile() {
+  return fs::path(DESCRIBED_PATH).replace_extension(".norv.json").string();
+}
+
+std::vector<std::string> FailLines(const std::string& out) {
+  std::vector<std::string> lines;
+  for (const std::string& line : Lines(out)) {
+    if (line.starts_with("FAIL ")) lines.push_back(line);
+  }
+  return lines;
+}
+
+// A crash as the child's end reports it; under the sanitizers, only the stage it ended in.
+bool EndedDuring(const std::string& line, const std::string& stage) {
+  const std::string prefix = "FAIL complete run: expected every check played to the end, got ";
+  return line.starts_with(prefix) && line.ends_with(" during " + stage) &&
+         (kSanitized || line.starts_with(prefix + "crashed: SIGSEGV during "));
+}
+
+// A fault in the class's own slot, or in Clone's copy of the block, is found with the class's
+// description and only with it: the identifiers alone let the validator call nothing of its own,
+// and the report says which checks it skipped and why.
+TEST(Describe, OwnSlotFaultsAreFoundOnlyWithTheDescription) {
+  struct Case {
+    const char* server;
+    std::string stage;     // the child's end during this stage, or
+    std::string failLine;  // exactly this failed check
+  };
+  const Case cases[] = {
+      {"evaluate_crash", "random stress", ""},
+      {"evaluate_null_out", "own slots: IFaulty::Evaluate with a null argument 3 (out)", ""},
+      {"clone_block", "",
+       "FAIL a clone copies the parameter block: expected the same bytes, got other bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.server);
+    std::vector<std::string> without = {"check", "--seed", "3", Faulty(c.server)};
+    without.insert(without.end(), kFaultyClass.begin(), kFaultyClass.end());
+    const ToolRun blind = RunTool(without);
+    EXPECT_EQ(blind.exitCode, 0) << blind.out;
+    EXPECT_TRUE(HasLine(blind.out,
+                        "SKIP own slots: no server description (NAME.norv.json beside "
+                        "the library, or --describe FILE)"))
+        << blind.out;
+    EXPECT_TRUE(HasLine(blind.out, "73 passed, 0 failed, 3 skipped")) << blind.out;
+
+    const ToolRun run =
+        RunTool({"check", "--seed", "3", "--describe", DescriptionFile(), Faulty(c.server)});
+    const std::vector<std::string> failed = FailLines(run.out);
+    ASSERT_EQ(failed.size(), 1u) << run.out;
+    if (c.stage.empty()) {
+      EXPECT_EQ(failed[0], c.failLine);
+      EXPECT_EQ(run.exitCode, 1);
+    } else {
+      EXPECT_TRUE(EndedDuring(failed[0], c.stage)) << failed[0];
+      EXPECT_EQ(run.exitCode, 3);
+    }
+  }
+}
+
+// NAME.norv.json beside NAME.so is read without being named: the class, its interface, code and
+// block come from it, and its own slots are checked, on one thread and on several. A class named
+// on the command line wins over the file beside the library.
+TEST(Describe, TheDescriptionBesideTheLibraryIsFoundByItself) {
+  const ToolRun run = RunTool({"check", "--verbose", DESCRIBED_PATH});
+  EXPECT_EQ(run.exitCode, 0) << run.out;
+  EXPECT_TRUE(HasLine(run.out, "== " + std::string(DESCRIBED_PATH) + " (Faulty)")) << run.out;
+  EXPECT_EQ(run.out.find("SKIP "), std::string::npos) << run.out;
+  for (const char* line : {"PASS GetClassCode", "PASS a clone copies the parameter block",
+                           "PASS the parameter block lies inside the object",
+                           "PASS own slots: IFaulty::Evaluate (slot 11) is in the table",
+                           "PASS own slots: IFaulty::Evaluate writes only within its buffers",
+                           "PASS own slots: IFaulty::Evaluate with a null argument 2 (in)",
+                           "PASS own slots: IFaulty::Evaluate with a null argument 3 (out)",
+                           "PASS threads: reading operations on a shared object from 4 threads"}) {
+    EXPECT_TRUE(HasLine(run.out, line)) << line;
+  }
+  const ToolRun named =
+      RunTool({"check", DESCRIBED_PATH, "--class", "{6E6F7276-00FA-4000-8000-6661756C7401}"});
+  EXPECT_TRUE(HasLine(named.out,
+                      "SKIP own slots: no server description (NAME.norv.json beside "
+                      "the library, or --describe FILE)"))
+      << named.out;
+}
+
+// A description that does not match the library, or cannot be read, is a failed check of that
+// library; the tool goes on and ends as after any failed check.
+TEST(Describe, ADescriptionThatLiesIsAFailedCheck) {
+  const nlohmann::json good = nlohmann::json::parse(ReadFile(DescriptionFile()));
+  struct Case {
+    const char* name;
+    nlohmann::json description;
+    std::string failLine;
+  };
+  std::vector<Case> cases;
+  nlohmann::json slot = good;
+  slot["slots"].push_back({{"slot", 1000}, {"name", "Missing"}, {"arguments", {"value"}}});
+  cases.push_back({"a slot the table does not have", slot,
+                   "FAIL own slots: IFaulty::Missing (slot 1000) is in the table: expected an "
+                   "entry of the library's own code, got no such slot"});
+  nlohmann::json block = good;
+  block["parameterBlock"]["size"] = 4096;
+  cases.push_back({"a block larger than the object", block,
+                   "FAIL the parameter block lies inside the object: expected 4096 bytes inside "
+                   "the object's memory, got past the end of the object"});
+  nlohmann::json key = good;
+  key["slots"][1]["colour"] = "red";
+  const std::string path = (Scratch() / "lying.norv.json").string();
+  cases.push_back({"an unknown key", key,
+                   "FAIL server description: expected a description norvhost can read, got " +
+                       path + ": slots[1].colour: unknown key"});
+  nlohmann::json kind = good;
+  kind["slots"][1]["arguments"][1] = "inout";
+  cases.push_back({"an unknown argument kind", kind,
+                   "FAIL server description: expected a description norvhost can read, got " +
+                       path +
+                       ": slots[1].arguments[1]: expected \"value\", \"in\", \"out\", "
+                       "\"callback\" or \"user\", not \"inout\""});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(path) << c.description.dump(2);
+    const ToolRun run = RunTool({"check", "--describe", path, DESCRIBED_PATH, "--stress", "20"});
+    EXPECT_EQ(run.exitCode, 1) << run.out;
+    EXPECT_EQ(FailLines(run.out), std::vector<std::string>{c.failLine}) << run.out;
+  }
+}
+
+// --class and --describe for one library (LIB=VALUE, LIB as given, by file name or by name) leave
+// the others to find their own class; a library that does not serve the class named for it says
+// so.
+TEST(Describe, AClassForEachLibrary) {
+  const std::string sky = "{ACD41BE0-8243-101C-8BFC-F629D50D262B}";
+  const ToolRun run = RunTool({"check", "--class", "hinge=" + sky, "--describe",
+                               "faulty_none=" + DescriptionFile(), norv::build::ServerPath("hinge"),
+                               norv::build::ServerPath("skyfill"), Faulty("none")});
+  EXPECT_EQ(run.exitCode, 1) << run.out;
+  EXPECT_EQ(FailLines(run.out),
+            std::vector<std::string>{"FAIL class identifier: expected a factory for " + sky +
+                                     ", got hinge.so does not serve " + sky})
+      << run.out;
+  EXPECT_TRUE(HasLine(
+      run.out, "== " + std::string(norv::build::ServerPath("skyfill")) + " (GradientBackground)"));
+  EXPECT_TRUE(HasLine(run.out, "== " + Faulty("none") + " (Faulty)")) << run.out;
+
+  const ToolRun missing =
+      RunTool({"check", "--describe", "/nonexistent.norv.json", Faulty("none")});
+  EXPECT_EQ(missing.exitCode, 2);
+  EXPECT_EQ(missing.err, "norvhost: --describe: /nonexistent.norv.json: no such file\n");
+}
+
+// ---- units of checks ----
+
+// --list names every unit with what it verifies; --only and --skip choose units by name, and the
+// units left out are skipped in the text, in JSON and in JUnit, read back by an XML parser.
+TEST(Units, ListedChosenAndSkipped) {
+  const ToolRun list = RunTool({"check", "--list"});
+  EXPECT_EQ(list.exitCode, 0);
+  std::vector<std::string> names;
+  for (const std::string& line : Lines(list.out)) names.push_back(line.substr(0, line.find(": ")));
+  EXPECT_EQ(names, (std::vector<std::string>{"stack balance", "conversation", "class behaviour",
+                                             "own slots", "refusals", "threads", "random stress"}))
+      << list.out;
+
+  // The fault in Clone's copy of the block is a check of the conversation.
+  const std::vector<std::string> clone = {"--describe", DescriptionFile(), Faulty("clone_block")};
+  std::vector<std::string> only = {"check", "--only", "conv*"};
+  only.insert(only.end(), clone.begin(), clone.end());
+  EXPECT_EQ(RunTool(only).exitCode, 1);
+  std::vector<std::string> skip = {"check", "--skip", "conversation"};
+  skip.insert(skip.end(), clone.begin(), clone.end());
+  const ToolRun skipped = RunTool(skip);
+  EXPECT_EQ(skipped.exitCode, 0) << skipped.out;
+  EXPECT_TRUE(HasLine(skipped.out, "SKIP conversation: left out by --skip conversation"))
+      << skipped.out;
+
+  if (std::string(PYTHON_PATH).empty()) GTEST_SKIP() << "no python3 to parse the JUnit file";
+  const fs::path junit = Scratch() / "units.xml";
+  const ToolRun run = RunTool(
+      {"check", "--only", "own*", "--only", "threads", "--junit", junit.string(), DESCRIBED_PATH});
+  EXPECT_EQ(run.exitCode, 0) << run.out;
+  const fs::path script = Scratch() / "units.py";
+  std::ofstream(script) << R"(import sys, xml.etree.ElementTree as ET
+suite = ET.parse(sys.argv[1]).getroot().find("testsuite")
+cases = suite.findall("testcase")
+skipped = [c for c in cases if c.find("skipped") is not None]
+assert int(suite.get("skipped")) == len(skipped) and int(suite.get("tests")) == len(cases)
+for c in skipped:
+    print("skipped", c.get("name"), c.find("skipped").get("message"), sep="|")
+for c in cases:
+    if c.find("skipped") is None and c.find("failure") is None:
+        print("passed", c.get("name").split(":")[0], sep="|")
+)";
+  const ToolRun parsed = RunProgram({PYTHON_PATH, script.string(), junit.string()});
+  ASSERT_EQ(parsed.exitCode, 0) << parsed.err;
+  std::set<std::string> seen;
+  for (const std::string& line : Lines(parsed.out)) seen.insert(line);
+  EXPECT_EQ(seen, (std::set<std::string>{"skipped|conversation|not chosen by --only",
+                                         "skipped|refusals|not chosen by --only",
+                                         "skipped|random stress|not chosen by --only",
+                                         "passed|DllGetClassObject before binding",
+                                         "passed|own slots", "passed|threads"}))
+      << parsed.out;
+}
+
 TEST(Check, ServersBuiltOnTheFrameNeedOnlyTheirClassNamed) {
   const ToolRun run =
       RunTool({"check", "--verbose", PROBE_PATH, "--class", tool::GuidText(probe::CLSID_Probe),
@@ -374,6 +596,11 @@ TEST(Check, TextIsTheJsonReportLineByLine) {
        norv::build::ServerPath("kettle")},
   };
   cases[0].insert(cases[0].end(), kFaultyClass.begin(), kFaultyClass.end());
+  // ", K skipped" after the counts where checks were skipped.
+  const auto skipped = [](const nlohmann::json& counts) {
+    const int n = counts.value("skipped", 0);
+    return n == 0 ? std::string() : ", " + std::to_string(n) + " skipped";
+  };
   for (const std::vector<std::string>& libraries : cases) {
     SCOPED_TRACE(libraries[0]);
     std::vector<std::string> args = {"check", "--json"};
@@ -392,6 +619,9 @@ TEST(Check, TextIsTheJsonReportLineByLine) {
         for (const nlohmann::json& check : library["checks"]) {
           if (check["passed"] == true) {
             if (verbose) expected.push_back("PASS " + check["name"].get<std::string>());
+          } else if (check.value("skipped", false)) {
+            expected.push_back("SKIP " + check["name"].get<std::string>() + ": " +
+                               check["why"].get<std::string>());
           } else {
             expected.push_back("FAIL " + check["name"].get<std::string>() + ": expected " +
                                check["expected"].get<std::string>() + ", got " +
@@ -399,10 +629,12 @@ TEST(Check, TextIsTheJsonReportLineByLine) {
           }
         }
         expected.push_back(std::to_string(library["passed"].get<int>()) + " passed, " +
-                           std::to_string(library["failed"].get<int>()) + " failed");
+                           std::to_string(library["failed"].get<int>()) + " failed" +
+                           skipped(library));
       }
       expected.push_back("total: " + std::to_string(document["passed"].get<int>()) + " passed, " +
-                         std::to_string(document["failed"].get<int>()) + " failed");
+                         std::to_string(document["failed"].get<int>()) + " failed" +
+                         skipped(document));
       std::vector<std::string> text = {"check", "--seed", seed};
       if (verbose) text.push_back("--verbose");
       text.insert(text.end(), libraries.begin(), libraries.end());
@@ -486,14 +718,6 @@ struct HostileCase {
   std::string interrupted = {};
   std::string output = {};
 };
-// Under the sanitizers their own handlers end a library's child that faults or exits (exit code 1,
-// their report as its output), and no address-space limit is set: there only the stage a run ended
-// in is compared, and not the output of a library that ended early.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
 const std::string kCrashed = "crashed: SIGSEGV";
 const std::string kCreate = "CreateInstance(primary interface)";
 const std::string kAtExit = " at exit, after the end of the checks (last stage begun: ";

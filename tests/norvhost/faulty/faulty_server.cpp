@@ -45,6 +45,16 @@
 #ifndef FAULTY_REQUEST_VALUE
 #define FAULTY_REQUEST_VALUE 0  // Request reports an undocumented code for 1 value in 16
 #endif
+// Faults in the class's own slot Evaluate, which only a server description lets a validator call:
+#ifndef FAULTY_EVALUATE_CRASH
+#define FAULTY_EVALUATE_CRASH 0  // Evaluate writes through a null pointer for the value 0x7FFFFFFF
+#endif
+#ifndef FAULTY_EVALUATE_NULL_OUT
+#define FAULTY_EVALUATE_NULL_OUT 0  // Evaluate writes its result through a null `out`
+#endif
+#ifndef FAULTY_CLONE_BLOCK
+#define FAULTY_CLONE_BLOCK 0  // Clone leaves the copy's parameter block at the defaults
+#endif
 
 #if defined(HOSTILE_AT)
 #include "../hostile/hostile.h"
@@ -87,6 +97,8 @@ inline constexpr int kParameterWords = 2;
 #endif
 
 IHostServices* boundHost = nullptr;
+// Where the faults in Evaluate write: a null pointer the compiler cannot see through.
+std::int32_t* volatile nowhere = nullptr;
 // Live objects: those created less those destroyed.
 std::atomic<std::int32_t> created = 0;
 std::atomic<std::int32_t> destroyed = 0;
@@ -176,6 +188,10 @@ struct IFaulty : ComponentSlots {
   // Slot 10. Answers 42. A hostile copy takes the arguments of the class it poses as, so that its
   // calls balance the stack under __stdcall.
   virtual std::int32_t NORV_CALL Answer(FAULTY_ANSWER_ARGUMENTS) noexcept = 0;
+  // Slot 11. out[0] = value + in[0] + block[0], out[1] = in[1] + block[1]; NORV_E_POINTER and
+  // nothing written for a null `in` or `out`.
+  virtual Status NORV_CALL Evaluate(std::int32_t value, const std::int32_t* in,
+                                    std::int32_t* out) noexcept = 0;
 
  protected:
   ~IFaulty() = default;
@@ -217,7 +233,9 @@ class Object final : public IFaulty {
     Object* copy = New<Object>();
     if (copy == nullptr) return nullptr;
     if (!FAULTY_CLONE_COUNT) CountObjects(1);
-    for (int i = 0; i < kParameterWords; ++i) copy->parameters_[i] = parameters_[i];
+    if (!FAULTY_CLONE_BLOCK) {
+      for (int i = 0; i < kParameterWords; ++i) copy->parameters_[i] = parameters_[i];
+    }
     copy->AddRef();
     return copy;
   }
@@ -236,6 +254,19 @@ class Object final : public IFaulty {
     return static_cast<std::int16_t>(kClassCode + (FAULTY_CLASS_CODE ? 1 : 0));
   }
   std::int32_t NORV_CALL Answer(FAULTY_ANSWER_ARGUMENTS) noexcept override { return 42; }
+  Status NORV_CALL Evaluate(std::int32_t value, const std::int32_t* in,
+                            std::int32_t* out) noexcept override {
+    if (FAULTY_EVALUATE_CRASH && value == 0x7FFFFFFF) *nowhere = value;
+    if (in == nullptr) return NORV_E_POINTER;
+    if (out == nullptr && !FAULTY_EVALUATE_NULL_OUT) return NORV_E_POINTER;
+    if (out == nullptr) out = nowhere;
+    out[0] = static_cast<std::int32_t>(static_cast<std::uint32_t>(value) +
+                                       static_cast<std::uint32_t>(in[0]) +
+                                       static_cast<std::uint32_t>(parameters_[0]));
+    out[1] = static_cast<std::int32_t>(static_cast<std::uint32_t>(in[1]) +
+                                       static_cast<std::uint32_t>(parameters_[1]));
+    return NORV_S_OK;
+  }
 
  private:
   std::atomic<std::uint32_t> references_ = 0;
