@@ -117,7 +117,7 @@ function(norv_add_server_library name)
   if(ARG_CLASS)
     norv_write_server_description(${name} CLASS ${ARG_CLASS} INTERFACE ${ARG_INTERFACE}
       PARAMETER_BLOCK ${ARG_PARAMETER_BLOCK} SLOTS ${ARG_SLOTS})
-  elseif(ARG_INTERFACE OR ARG_SLOTS OR NOT ARG_PARAMETER_BLOCK STREQUAL "")
+  elseif(ARG_INTERFACE OR ARG_SLOTS OR DEFINED ARG_PARAMETER_BLOCK)
     message(FATAL_ERROR "norv_add_server_library(${name}): INTERFACE, PARAMETER_BLOCK and SLOTS "
       "describe a CLASS; give CLASS NAME ID CODE too")
   endif()

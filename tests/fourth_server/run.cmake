@@ -5,7 +5,7 @@
 # kit, unchanged) added to the list, which everything of the build reads: the configure must pass,
 # the table of server files must name it, and the fuzz targets must say they have no traits for
 # it rather than stop. The server is built there and checked by the tool TOOL (norvhost of this
-# build), which knows nothing of its class beyond what the command line says.
+# build), which knows nothing of its class beyond the description its build wrote beside it.
 function(run what)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE failed OUTPUT_VARIABLE out ERROR_VARIABLE out)
   if(failed)
@@ -27,7 +27,9 @@ if(NOT table MATCHES "\\{\"skyfill\", [^\n]*\n[^\n]*\"hinge\"[^\n]*\n[^\n]*\"ket
   message(FATAL_ERROR "the table of server files does not list the four servers:\n${table}")
 endif()
 run("build the fourth server" ${CMAKE_COMMAND} --build ${WORK_DIR} --target ramp)
-file(GLOB library ${WORK_DIR}/components/ramp/ramp.*)
-run("norvhost check on the fourth server" ${TOOL} check
-  --class {3F1C2E6A-5B7D-4C21-9A0E-612D7B441001} --interface {3F1C2E6A-5B7D-4C21-9A0E-612D7B441002}
-  --class-code 3101 ${library})
+file(GLOB library ${WORK_DIR}/components/ramp/ramp.so ${WORK_DIR}/components/ramp/ramp.dll)
+run("norvhost check on the fourth server" ${TOOL} check ${library})
+if(output MATCHES "skipped")
+  message(FATAL_ERROR "norvhost check skipped checks of the fourth server, whose description its "
+    "build wrote beside it:\n${output}")
+endif()

@@ -1559,8 +1559,8 @@ TEST(Isolation, LibraryNamesThatLookLikeOptions) {
   const ToolRun bare = RunShell(check + "-lib.so");
   EXPECT_EQ(bare.exitCode, 2);
   EXPECT_EQ(bare.err,
-            "norvhost: LIBRARY is required (a file whose name begins with '-' goes after '--' or "
-            "as ./NAME; see --help)\n");
+            "norvhost: The following argument was not expected: -lib.so (a file whose name "
+            "begins with '-' goes after '--' or as ./NAME; see --help)\n");
   const ToolRun loop = RunShell(check + "loop-a.so");
   EXPECT_EQ(loop.exitCode, 1);
   EXPECT_EQ(loop.err, "norvhost: loop-a.so: too many levels of symbolic links\n");

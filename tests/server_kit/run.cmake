@@ -50,20 +50,14 @@ endif()
 message(STATUS "the example servers answer bit for bit as the toolkit computes: done")
 
 set(tool ${prefix}/bin/norvhost${EXE_SUFFIX})
-foreach(check
-    "ramp|{3F1C2E6A-5B7D-4C21-9A0E-612D7B441001}|{3F1C2E6A-5B7D-4C21-9A0E-612D7B441002}|3101"
-    "flat_sky|{3F1C2E6A-5B7D-4C21-9A0E-612D7B442001}|{9D2399C0-3A02-101C-885F-04021C007002}|3102")
-  string(REPLACE "|" ";" check "${check}")
-  list(GET check 0 name)
-  list(GET check 1 class)
-  list(GET check 2 interface)
-  list(GET check 3 code)
-  execute_process(COMMAND ${emulator} ${tool} check --class ${class} --interface ${interface}
-                          --class-code ${code} ${build}/${name}/${name}${MODULE_SUFFIX}
+# Each from the description its build wrote beside it: the class, its interface, its block and
+# its own slots, whose checks must all have been played.
+foreach(name ramp flat_sky)
+  execute_process(COMMAND ${emulator} ${tool} check ${build}/${name}/${name}${MODULE_SUFFIX}
     RESULT_VARIABLE failed OUTPUT_FILE ${WORK_DIR}/check_${name}.txt
     ERROR_FILE ${WORK_DIR}/check_${name}.txt)
   file(READ ${WORK_DIR}/check_${name}.txt out)
-  if(NOT failed EQUAL 0)
+  if(NOT failed EQUAL 0 OR out MATCHES "skipped")
     message(FATAL_ERROR "norvhost check ${name} (${failed}):\n${out}")
   endif()
   message(STATUS "the installed norvhost checks ${name}: done")
