@@ -1,15 +1,33 @@
 #include "host/norvhost/known_classes.h"
 
-#include <iterator>
-
 #include "host/norvhost/check_report.h"
 
 namespace norv::tool {
 
+const std::vector<ClassDescription>& KnownClasses() {
+  static const std::vector<ClassDescription> known = [] {
+    std::vector<ClassDescription> classes;
+    for (const ClassProfile* profile : ClassProfiles()) {
+      const devhost::ServerClass& c = profile->server;
+      classes.push_back({profile,
+                         c.className,
+                         c.classId,
+                         c.primaryIid,
+                         c.classCode,
+                         c.parameterBlockSize,
+                         false,
+                         {},
+                         {}});
+    }
+    return classes;
+  }();
+  return known;
+}
+
 ClassDescription Describe(const ServerDescription& description) {
   ClassDescription described;
-  for (const ClassDescription& known : kKnownClasses) {
-    if (IsEqualGUID(known.classId, description.classId)) described.known = known.known;
+  for (const ClassDescription& known : KnownClasses()) {
+    if (IsEqualGUID(known.classId, description.classId)) described.profile = known.profile;
   }
   described.name = description.className;
   described.classId = description.classId;
@@ -24,7 +42,7 @@ ClassDescription Describe(const ServerDescription& description) {
 
 std::string KnownClassNames() {
   std::string names;
-  for (const ClassDescription& known : kKnownClasses) {
+  for (const ClassDescription& known : KnownClasses()) {
     names += (names.empty() ? "" : ", ") + known.name;
   }
   return names;
@@ -33,8 +51,8 @@ std::string KnownClassNames() {
 std::vector<ClassDescription> CandidateClasses(const StatedClass& stated,
                                                const std::optional<ServerDescription>& file) {
   if (file) return {Describe(*file)};
-  if (!stated.classId) return {std::begin(kKnownClasses), std::end(kKnownClasses)};
-  for (const ClassDescription& known : kKnownClasses) {
+  if (!stated.classId) return KnownClasses();
+  for (const ClassDescription& known : KnownClasses()) {
     if (IsEqualGUID(known.classId, *stated.classId)) return {known};
   }
   ClassDescription described;

@@ -1,6 +1,6 @@
-// The registry of component classes `norvhost check` recognises: each one's identifiers, class
-// code and parameter block from the shared class table, and how the tool finds out which class a
-// library serves. The reference answers of their operations are in host/class_references.h.
+// The component classes `norvhost check` may meet: those it recognises (from their profiles, in
+// class_profile.h), those a user states or a server description describes, and how the tool finds
+// out which class a library serves.
 #pragma once
 
 #include <cstddef>
@@ -12,18 +12,16 @@
 
 #include <norv/abi.h>
 
+#include "host/norvhost/class_profile.h"
 #include "host/norvhost/server_description.h"
-#include "host/server_classes.h"
 
 namespace norv::tool {
-
-enum class KnownClass { kNone, kGradientBackground, kJointLink, kTeapotModel };
 
 // A class as the validator sees it. For a class it does not recognise, only what the user stated
 // (its class identifier, and optionally its primary interface and class code) or what its server
 // description says is known.
 struct ClassDescription {
-  KnownClass known = KnownClass::kNone;
+  const ClassProfile* profile = nullptr;  // null for a class the tool does not recognise
   std::string name;
   Guid classId{};
   std::optional<Guid> primaryIid;
@@ -36,19 +34,11 @@ struct ClassDescription {
   std::vector<SlotDescription> slots;
 };
 
-// Built from the shared description of the three classes.
-inline ClassDescription Describe(KnownClass known, const devhost::ServerClass& c) {
-  return {known, c.className, c.classId, c.primaryIid, c.classCode, c.parameterBlockSize,
-          false, {},          {}};
-}
-
-// The class a server description describes; a known class keeps its own checks.
+// The class a server description describes; a recognised class keeps its own checks.
 ClassDescription Describe(const ServerDescription& description);
-inline const ClassDescription kKnownClasses[] = {
-    Describe(KnownClass::kGradientBackground, devhost::kGradientBackground),
-    Describe(KnownClass::kJointLink, devhost::kJointLink),
-    Describe(KnownClass::kTeapotModel, devhost::kTeapotModel),
-};
+
+// The recognised classes, one for each profile and in the same order.
+const std::vector<ClassDescription>& KnownClasses();
 
 // What the user states about a class the validator does not recognise.
 struct StatedClass {

@@ -2,14 +2,11 @@
 
 #if NORV_HAVE_STACK_PROBE
 
-#include <map>
 #include <string>
 #include <vector>
 
 #include <norv/component.h>
-#include <norv/hinge.h>
 #include <norv/kettle.h>
-#include <norv/skyfill.h>
 
 #include "host/norvhost/known_classes.h"
 #include "host/norvhost/own_slots.h"
@@ -27,88 +24,32 @@
 
 namespace norv::tool {
 
+bool StackBalance::Report(CheckReport& report) const {
+  bool balanced = true;
+  for (const std::string& name : order_) {
+    const Seen& seen = seen_.at(name);
+    balanced &= report.Expect("stack balance: " + name, seen.expected, seen.got);
+  }
+  return balanced;
+}
+
+void StackBalance::Record(const std::string& name, const std::string& expected,
+                          const devhost::ProbedCall& call) {
+  std::string got = Pops(call.popped);
+  static const char* const kRegisters[] = {"EBX", "ESI", "EDI"};
+  for (int bit = 0; bit < 3; ++bit) {
+    if ((call.clobbered & (1u << bit)) != 0) got += std::string(", ") + kRegisters[bit] + " lost";
+  }
+  auto [entry, added] = seen_.try_emplace(name, Seen{expected, got});
+  if (added) order_.push_back(name);
+  if (got != expected && entry->second.got == entry->second.expected) {
+    entry->second = {expected, got};
+  }
+}
+
 namespace {
 
-using devhost::ArgumentList;
-using devhost::ArgumentWords;
-using devhost::CalleePoppedBytes;
-using devhost::CallProbed;
-using devhost::ProbedCall;
-using devhost::SlotNumber;
 using devhost::Word;
-
-std::string Pops(std::int32_t bytes) { return "pops " + std::to_string(bytes) + " bytes"; }
-
-// An interface's operation: its name as the checks give it, and its member in the C table.
-#define NORV_PROBED_SLOT(Interface, Member) \
-#Interface "::" #Member, &norv_##Interface##Table::Member
-
-// The object a slot is called on, and which object it is where the slot's name alone does not say
-// (IUnknown's slots of the factory and of the object).
-struct Target {
-  Target(void* pointer, const char* whose = "") : object(pointer), whose(whose) {}
-  void* object;
-  const char* whose;
-};
-
-// Every probed call of one name must balance; each name becomes one check, in the order first
-// called, failing with the first unbalanced call seen. The words pushed and the bytes the callee
-// must take off both follow from the type of the function called.
-class Balance {
- public:
-  template <class Function, class... Args>
-  std::uint32_t Call(const std::string& name, const void* function, Args... args) {
-    const std::vector<std::uint32_t> words = ArgumentList<Function>::Words(args...);
-    const ProbedCall call = CallProbed(function, words.data(), words.size());
-    Record(name, Pops(CalleePoppedBytes(ArgumentWords<Function>::value)), call);
-    return call.result;
-  }
-  // A call pushing `words` (the object first): the callee must take all of them off.
-  void Words(const std::string& name, const void* function,
-             const std::vector<std::uint32_t>& words) {
-    Record(name, Pops(CalleePoppedBytes(words.size())),
-           CallProbed(function, words.data(), words.size()));
-  }
-  // The slot `member` of `target`'s table, the object first; the name gets the slot's number.
-  template <class Table, class Function, class... Args>
-  std::uint32_t Slot(const std::string& name, Function Table::*member, Target target,
-                     Args... args) {
-    const Table* const table = *static_cast<const Table* const*>(target.object);
-    const std::string slot = std::to_string(SlotNumber(member));
-    return Call<Function>(name + " (" + target.whose + "slot " + slot + ")",
-                          reinterpret_cast<const void*>(table->*member), target.object, args...);
-  }
-
-  bool Report(CheckReport& report) const {
-    bool balanced = true;
-    for (const std::string& name : order_) {
-      const Seen& seen = seen_.at(name);
-      balanced &= report.Expect("stack balance: " + name, seen.expected, seen.got);
-    }
-    return balanced;
-  }
-
- private:
-  void Record(const std::string& name, const std::string& expected, const ProbedCall& call) {
-    std::string got = Pops(call.popped);
-    static const char* const kRegisters[] = {"EBX", "ESI", "EDI"};
-    for (int bit = 0; bit < 3; ++bit) {
-      if ((call.clobbered & (1u << bit)) != 0) got += std::string(", ") + kRegisters[bit] + " lost";
-    }
-    auto [entry, added] = seen_.try_emplace(name, Seen{expected, got});
-    if (added) order_.push_back(name);
-    if (got != expected && entry->second.got == entry->second.expected) {
-      entry->second = {expected, got};
-    }
-  }
-
-  struct Seen {
-    std::string expected;
-    std::string got;
-  };
-  std::map<std::string, Seen> seen_;
-  std::vector<std::string> order_;
-};
 
 void* Pointer(std::uint32_t word) {
   return reinterpret_cast<void*>(static_cast<std::uintptr_t>(word));
@@ -119,7 +60,7 @@ void NORV_CALL IgnorePatch(const PatchPoints*, PatchUserValue) {}
 constexpr PatchUserValue kUserValue = 0x5A5A;
 
 // The slots every component shares (0 to 9), on `object` holding one reference.
-void SharedObjectSlots(Balance& balance, void* object, IHostServices* host) {
+void SharedObjectSlots(StackBalance& balance, void* object, IHostServices* host) {
   void* out = nullptr;
   balance.Slot(NORV_PROBED_SLOT(IUnknown, QueryInterface), {object, "object "}, &IID_IUnknown,
                &out);
@@ -137,50 +78,9 @@ void SharedObjectSlots(Balance& balance, void* object, IHostServices* host) {
   balance.Slot(NORV_PROBED_SLOT(IComponent, GetClassCode), object);
 }
 
-// The class's own slots, with arguments it accepts.
-void OwnSlots(Balance& balance, KnownClass known, void* object) {
-  switch (known) {
-    case KnownClass::kGradientBackground: {
-      const Point3 up = {0, 0, 0x10000};
-      Colour colour{};
-      balance.Slot(NORV_PROBED_SLOT(IGradientBackground, EvaluateColour), object, &up, &colour);
-      break;
-    }
-    case KnownClass::kJointLink: {
-      const FixedValue zero = 0;
-      FixedValue lower = 0, upper = 0;
-      JointTransform transform{};
-      const std::int16_t degree = 1;
-      balance.Slot(NORV_PROBED_SLOT(IJointLink, GetDegreeCount), object);
-      balance.Slot(NORV_PROBED_SLOT(IJointLink, AddToDegree), object, degree, &zero);
-      balance.Slot(NORV_PROBED_SLOT(IJointLink, GetDegreeLimits), object, degree, &lower, &upper);
-      balance.Slot(NORV_PROBED_SLOT(IJointLink, GetTransform), object, &transform);
-      balance.Slot(NORV_PROBED_SLOT(IJointLink, GetTransformDerivative), object, degree,
-                   &transform);
-      break;
-    }
-    case KnownClass::kTeapotModel: {
-      const std::uint32_t x = 0;
-      balance.Slot(NORV_PROBED_SLOT(IPatchModel, Slot10), object);
-      balance.Slot(NORV_PROBED_SLOT(IPatchModel, ForEachPatch), object, &IgnorePatch, kUserValue);
-      balance.Slot(NORV_PROBED_SLOT(IPatchModel, Slot12), object, x, x, x);
-      balance.Slot(NORV_PROBED_SLOT(IPatchModel, Slot13), object, x);
-      balance.Slot(NORV_PROBED_SLOT(IPatchModel, Slot14), object);
-      balance.Slot(NORV_PROBED_SLOT(IPatchModel, Slot15), object, x, x);
-      balance.Slot(NORV_PROBED_SLOT(IPatchModel, Slot16), object, x, x, x, x);
-      balance.Slot(NORV_PROBED_SLOT(IPatchModel, Slot17), object, x, x, x, x);
-      balance.Slot(NORV_PROBED_SLOT(IPatchModel, Slot18), object, x);
-      balance.Slot(NORV_PROBED_SLOT(IPatchModel, Slot19), object, x, x, x, x, x, x);
-      break;
-    }
-    case KnownClass::kNone:
-      break;
-  }
-}
-
 // The slots a server description declares, each with its fixed arguments; a slot the table does
 // not have is left to the described checks, which name it.
-void DescribedSlots(Balance& balance, const devhost::ServerLibrary& library,
+void DescribedSlots(StackBalance& balance, const devhost::ServerLibrary& library,
                     const ClassDescription& description, void* object) {
   for (const SlotDescription& slot : description.slots) {
     if (!LibraryHasSlot(library, object, slot.slot)) continue;
@@ -197,7 +97,7 @@ void DescribedSlots(Balance& balance, const devhost::ServerLibrary& library,
 
 bool CheckStackBalance(const devhost::ServerLibrary& library,
                        const std::vector<ClassDescription>& candidates, CheckReport& report) {
-  Balance balance;
+  StackBalance balance;
   const void* canUnloadNow = library.EntryPoint(1);
   const void* getClassObject = library.EntryPoint(2);
   const void* initNorvCom = library.EntryPoint(3);
@@ -240,8 +140,8 @@ bool CheckStackBalance(const devhost::ServerLibrary& library,
         SharedObjectSlots(balance, object, services);
         if (found->described) {
           DescribedSlots(balance, library, *found, object);
-        } else {
-          OwnSlots(balance, found->known, object);
+        } else if (found->profile != nullptr) {
+          found->profile->probeSlots(balance, object);
         }
         balance.Slot(NORV_PROBED_SLOT(IUnknown, Release), {object, "object "});
       }

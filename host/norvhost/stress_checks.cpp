@@ -39,12 +39,8 @@ bool DocumentedReport(std::int32_t code) {
          code == NORV_REPORT_ARRAY_COUNT_INVALID || code == NORV_REPORT_BLOCKS_OUTSTANDING;
 }
 
-void NORV_CALL CountPatch(const PatchPoints*, PatchUserValue user) {
-  ++*reinterpret_cast<std::uint32_t*>(user);
-}
-
 // One random conversation. Answers the first problem seen, or an empty text.
-class Conversation {
+class Conversation : private StressCalls {
  public:
   Conversation(const devhost::ServerLibrary& library, const ClassDescription& description,
                std::uint64_t seed, const MemoryLimits& limits)
@@ -69,10 +65,15 @@ class Conversation {
   }
 
  private:
-  void Note(const std::string& what) {
+  std::uint32_t Below(std::uint32_t n) override { return random_.Below(n); }
+  std::uint32_t EdgeOrRandomWord() override {
+    return random_.Below(2) == 0 ? kEdgeWords[random_.Below(std::size(kEdgeWords))]
+                                 : random_.Word();
+  }
+  void Note(const std::string& what) override {
     if (problem_.empty()) problem_ = what + " (after " + Count(calls_) + " calls)";
   }
-  void Answered(const char* what, Status status) {
+  void Answered(const char* what, Status status) override {
     ++calls_;
     if (!Documented(status)) Note(std::string(what) + " answered " + StatusName(status));
   }
@@ -218,51 +219,12 @@ class Conversation {
         break;
     }
     // A class both known and described plays either kind of call.
-    if (!description_.slots.empty() &&
-        (description_.known == KnownClass::kNone || random_.Below(2) == 0)) {
+    if (!description_.slots.empty() && (description_.profile == nullptr || random_.Below(2) == 0)) {
       DescribedOperation(object);
-    } else {
-      KnownOperation(object);
+    } else if (description_.profile != nullptr) {
+      description_.profile->randomOperation(object, *this);
     }
   }
-  void KnownOperation(void* object) {
-    const auto edge = [&] {
-      return random_.Below(2) == 0 ? kEdgeWords[random_.Below(std::size(kEdgeWords))]
-                                   : random_.Word();
-    };
-    switch (description_.known) {
-      case KnownClass::kGradientBackground: {
-        const Point3 direction = {static_cast<FixedValue>(edge()), static_cast<FixedValue>(edge()),
-                                  static_cast<FixedValue>(edge())};
-        Colour colour{};
-        Answered("EvaluateColour", slots::EvaluateColour(object, &direction, &colour));
-        break;
-      }
-      case KnownClass::kJointLink: {
-        const auto degree = static_cast<std::int16_t>(static_cast<int>(random_.Below(4)) - 1);
-        const auto increment = static_cast<FixedValue>(edge());
-        JointTransform transform{};
-        FixedValue lower = 0, upper = 0;
-        Answered("AddToDegree", slots::AddToDegree(object, degree, &increment));
-        Answered("GetTransform", slots::GetTransform(object, &transform));
-        Answered("GetTransformDerivative",
-                 slots::GetTransformDerivative(object, degree, &transform));
-        Answered("GetDegreeLimits", slots::GetDegreeLimits(object, degree, &lower, &upper));
-        break;
-      }
-      case KnownClass::kTeapotModel: {
-        std::uint32_t patches = 0;
-        const Status status =
-            slots::ForEachPatch(object, CountPatch, reinterpret_cast<PatchUserValue>(&patches));
-        Answered("ForEachPatch", status);
-        if (status == NORV_S_OK && patches != 32) Note("ForEachPatch walked " + Count(patches));
-        break;
-      }
-      case KnownClass::kNone:
-        break;
-    }
-  }
-
   // One slot the server description declares, with random arguments; the slots the table does
   // not have (which the described checks name) are left alone.
   void DescribedOperation(void* object) {

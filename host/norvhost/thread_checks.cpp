@@ -1,18 +1,15 @@
 #include "host/norvhost/thread_checks.h"
 
 #include <atomic>
-#include <cstring>
 #include <string>
 #include <thread>
 
-#include "host/class_references.h"
 #include "host/norvhost/own_slots.h"
 #include "host/server_slots.h"
 
 namespace norv::tool {
 
 using devhost::RecordingHost;
-using namespace devhost::references;
 namespace slots = devhost::slots;
 
 namespace {
@@ -20,22 +17,6 @@ namespace {
 // Rounds each thread plays: enough for a missing lock to show on two cores, few enough to cost
 // well under a second on the shipped servers.
 constexpr int kRounds = 64;
-
-template <class Record>
-void Append(std::vector<std::uint32_t>& words, Status status, const Record& record) {
-  static_assert(sizeof(Record) % 4 == 0);
-  words.push_back(static_cast<std::uint32_t>(status));
-  const std::size_t at = words.size();
-  words.resize(at + sizeof(Record) / 4);
-  std::memcpy(&words[at], &record, sizeof(Record));
-}
-
-void NORV_CALL CollectPatch(const PatchPoints* patch, PatchUserValue user) {
-  auto& words = *reinterpret_cast<std::vector<std::uint32_t>*>(user);
-  const std::size_t at = words.size();
-  words.resize(at + sizeof(PatchPoints) / 4);
-  std::memcpy(&words[at], patch, sizeof(PatchPoints));
-}
 
 std::string Count(std::uint64_t n) { return std::to_string(n); }
 
@@ -92,28 +73,7 @@ std::vector<std::uint32_t> ReadingAnswers(const ClassDescription& description,
     OwnSlotCall call(*slot);
     for (std::uint8_t byte : call.Answer(call.Call(object))) words.push_back(byte);
   }
-  switch (description.known) {
-    case KnownClass::kGradientBackground:
-      for (const SkyCase& c : kSkyCases) {
-        Colour colour = {7, 7, 7, 7, 7};
-        Append(words, slots::EvaluateColour(object, &c.direction, &colour), colour);
-      }
-      break;
-    case KnownClass::kJointLink: {
-      JointTransform transform{};
-      Append(words, slots::GetTransform(object, &transform), transform);
-      Append(words, slots::GetTransformDerivative(object, 1, &transform), transform);
-      FixedValue limits[2] = {0, 0};
-      Append(words, slots::GetDegreeLimits(object, 1, &limits[0], &limits[1]), limits);
-      break;
-    }
-    case KnownClass::kTeapotModel:
-      words.push_back(static_cast<std::uint32_t>(
-          slots::ForEachPatch(object, CollectPatch, reinterpret_cast<PatchUserValue>(&words))));
-      break;
-    case KnownClass::kNone:
-      break;
-  }
+  if (description.profile != nullptr) description.profile->readingAnswers(object, words);
   return words;
 }
 

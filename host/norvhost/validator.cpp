@@ -99,7 +99,7 @@ bool EntryPoints(Conversation& c) {
   Status status = library.GetClassObject(kForeignIid, kForeignIid, &out);
   c.report.Expect("DllGetClassObject refuses another class first", "E_FAIL with null",
                   Answer(status, out));
-  for (const ClassDescription& other : kKnownClasses) {
+  for (const ClassDescription& other : KnownClasses()) {
     if (IsEqualGUID(other.classId, c.description.classId)) continue;
     out = &c.host;
     status = library.GetClassObject(other.classId, IID_IClassFactory, &out);
@@ -285,7 +285,7 @@ void InterfaceChain(Conversation& c) {
   std::vector<Named> refused = {{"IClassFactory", &IID_IClassFactory},
                                 {"an unknown interface", &kForeignIid}};
   // Another known class's interface, unless this class serves the same one under its own class.
-  for (const ClassDescription& other : kKnownClasses) {
+  for (const ClassDescription& other : KnownClasses()) {
     const bool sameInterface =
         c.description.primaryIid && IsEqualGUID(*other.primaryIid, *c.description.primaryIid);
     if (!IsEqualGUID(other.classId, c.description.classId) && !sameInterface) {
@@ -604,8 +604,11 @@ bool Converse(Conversation& c) {
   // The class's own units are reported as chosen, whatever becomes of the conversation's results.
   const bool conversationMuted = !c.selection.Selected("conversation");
   c.report.SetMuted(false);
-  if (c.description.known != KnownClass::kNone) {
-    PlayUnit(c, "class behaviour", [&] { CheckClassBehaviour(c); });
+  if (c.description.profile != nullptr) {
+    PlayUnit(c, "class behaviour", [&] {
+      c.description.profile->checkBehaviour(
+          {c.factory, c.report, c.host, [&](const std::string& stage) { c.Stage(stage); }});
+    });
   }
   if (c.description.described) {
     PlayUnit(c, "own slots", [&] { CheckDescribedSlots(c); });

@@ -61,10 +61,6 @@ struct Conversation {
   CheckSelection selection;          // the units played
 };
 
-// The class's own checks on objects from the conversation's factory. Every object they create is
-// released again. Defined in class_checks.cpp.
-void CheckClassBehaviour(Conversation& conversation);
-
 // The checks a server description makes possible on the class's own slots: each declared slot is
 // in the table, answers a failure and writes nothing for a null `in` or `out`, and writes only
 // within its buffers. Defined in described_checks.cpp.
