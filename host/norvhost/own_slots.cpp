@@ -101,16 +101,28 @@ Access InImage(const void* inLibrary, const void* address) {
 
 const void* const* TableOf(void* object) { return *static_cast<const void* const* const*>(object); }
 
+// A table entry, read without AddressSanitizer's guard: a description may declare more slots than
+// the table has, and the entry is read only once it is known to lie in the library's image, but a
+// sanitized server's table ends in a redzone of its own.
+#if defined(__GNUC__)
+__attribute__((noinline, no_sanitize_address))
+#endif
+const void* ReadEntry(const void* const* entry) {
+  return *entry;
+}
+
 }  // namespace
 
 bool LibraryHasSlot(const devhost::ServerLibrary& library, void* object, std::uint32_t slot) {
   const void* const inLibrary = library.EntryPoint(2);
   const void* const* entry = TableOf(object) + slot;
   if (InImage(inLibrary, entry) == Access::kNone) return false;
-  return InImage(inLibrary, *entry) == Access::kCode;
+  return InImage(inLibrary, ReadEntry(entry)) == Access::kCode;
 }
 
-const void* SlotFunction(void* object, std::uint32_t slot) { return TableOf(object)[slot]; }
+const void* SlotFunction(void* object, std::uint32_t slot) {
+  return ReadEntry(TableOf(object) + slot);
+}
 
 OwnSlotCall::OwnSlotCall(const SlotDescription& slot) : slot_(slot) {
   for (const SlotArgument& argument : slot.arguments) {

@@ -923,8 +923,10 @@ TEST(Isolation, TruncatedLibraryIsNamedSo) {
   std::ofstream(cut, std::ios::binary) << image;
   const ToolRun run = RunTool({"check", cut.string()});
   EXPECT_EQ(run.exitCode, 3);
-  EXPECT_NE(run.out.find("during load the library: the library file is damaged or truncated: its "
-                         "headers reach byte "),
+  // Under the sanitizers their handler ends the faulting child, so only the stage is compared.
+  EXPECT_NE(run.out.find(kSanitized ? "during load the library"
+                                    : "during load the library: the library file is damaged or "
+                                      "truncated: its headers reach byte "),
             std::string::npos)
       << run.out;
 }
