@@ -265,7 +265,7 @@ typedef struct norv_HostCounts {
 } norv_HostCounts;
 
 // Each block carries a header in front of what the server sees: the next live block, and room
-// enough that the server's part stays aligned for any scalar (16 bytes, malloc's alignment).
+// enough (16 bytes) that the server's part keeps malloc's own alignment.
 #define NORV_COUNTED_BLOCK_HEADER 16
 
 static inline void norv_HostCountsReset(norv_HostCounts* counts) {

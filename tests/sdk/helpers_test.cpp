@@ -273,7 +273,8 @@ void ExpectCounts(Allocate allocate, Free free, Report report, const norv_HostCo
   void* const second = allocate(0);
   ASSERT_NE(first, nullptr);
   ASSERT_NE(second, nullptr);
-  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(first) % 16, 0u);
+  // As aligned as malloc's own blocks: 8 bytes on 32-bit Windows, 16 elsewhere.
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(first) % (2 * sizeof(void*)), 0u);
   std::memset(first, 0xA5, 24);
   EXPECT_EQ(counts.liveBlocks, 2);
   free(first);
