@@ -9,7 +9,7 @@
 #include <norv/skyfill.h>
 
 #include "fuzz/server_conversation.h"
-#include "host/server_slots.h"
+#include "host/interface_calls.h"
 #include "tests/support/joint_reference.h"
 #include "tests/support/sky_reference.h"
 

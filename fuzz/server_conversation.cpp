@@ -8,7 +8,7 @@
 #include <norv/kettle.h>
 #include <norv/skyfill.h>
 
-#include "host/server_slots.h"
+#include "host/interface_calls.h"
 
 namespace norv::fuzz {
 
@@ -36,7 +36,7 @@ void* Sentinel() { return reinterpret_cast<void*>(std::uintptr_t{0x5EED}); }
 
 }  // namespace
 
-Conversation::Conversation(const devhost::ServerLibrary& library, const ServerTraits& traits)
+Conversation::Conversation(const devhost::LoadedLibrary& library, const ServerTraits& traits)
     : library_(library), traits_(traits) {
   action_ = "fresh library";
   Expect("DllCanUnloadNow", library_.CanUnloadNow(), NORV_S_OK);

@@ -19,8 +19,8 @@
 #include "fuzz/fuzz_input.h"
 #include "fuzz/fuzz_report.h"
 #include "host/recording_host.h"
-#include "host/server_classes.h"
-#include "host/server_library.h"
+#include "host/shipped_classes.h"
+#include "host/loaded_library.h"
 
 namespace norv::fuzz {
 
@@ -39,7 +39,7 @@ extern const ServerTraits kKettleTraits;
 
 class Conversation {
  public:
-  Conversation(const devhost::ServerLibrary& library, const ServerTraits& traits);
+  Conversation(const devhost::LoadedLibrary& library, const ServerTraits& traits);
   Conversation(const Conversation&) = delete;
   Conversation& operator=(const Conversation&) = delete;
 
@@ -89,7 +89,7 @@ class Conversation {
   void CheckState(const char* action);
   Status Bind(IHostServices* host, ByteReader* in);
 
-  const devhost::ServerLibrary& library_;
+  const devhost::LoadedLibrary& library_;
   const ServerTraits& traits_;
   devhost::RecordingHost host_;
   std::vector<Handle> handles_;

@@ -9,13 +9,13 @@
 #include <string>
 
 #include "fuzz/server_conversation.h"
-#include "host/server_library.h"
+#include "host/loaded_library.h"
 #include "server_files.h"
 
 namespace {
 
-std::unique_ptr<norv::devhost::ServerLibrary>& Library() {
-  static std::unique_ptr<norv::devhost::ServerLibrary> library;
+std::unique_ptr<norv::devhost::LoadedLibrary>& Library() {
+  static std::unique_ptr<norv::devhost::LoadedLibrary> library;
   return library;
 }
 
@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::fprintf(stderr, "no library for server %s\n", norv::fuzz::NORV_FUZZ_TRAITS.name);
     std::exit(1);
   }
-  Library() = norv::devhost::ServerLibrary::Open(path, &error);
+  Library() = norv::devhost::LoadedLibrary::Open(path, &error);
   if (Library() == nullptr) {
     std::fprintf(stderr, "%s\n", error.c_str());
     std::exit(1);

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "host/server_slots.h"
+#include "host/interface_calls.h"
 
 namespace norv::devhost {
 
@@ -29,7 +29,7 @@ std::unique_ptr<BoundObject> BoundObject::Open(const std::string& path,
 std::unique_ptr<BoundObject> BoundObject::Open(const std::string& path,
                                                const ServerClass& serverClass, IHostServices* host,
                                                bool bindMayFail, Failure* failure) {
-  std::unique_ptr<ServerLibrary> library = ServerLibrary::Open(path, &failure->message);
+  std::unique_ptr<LoadedLibrary> library = LoadedLibrary::Open(path, &failure->message);
   if (library == nullptr) {
     failure->step = Step::kLoad;
     return nullptr;

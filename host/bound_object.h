@@ -8,8 +8,8 @@
 
 #include <norv/component.h>
 
-#include "host/server_classes.h"
-#include "host/server_library.h"
+#include "host/shipped_classes.h"
+#include "host/loaded_library.h"
 
 namespace norv::devhost {
 
@@ -40,10 +40,10 @@ class BoundObject {
   void* object() const { return object_; }
 
  private:
-  BoundObject(std::unique_ptr<ServerLibrary> library, void* object)
+  BoundObject(std::unique_ptr<LoadedLibrary> library, void* object)
       : library_(std::move(library)), object_(object) {}
 
-  std::unique_ptr<ServerLibrary> library_;
+  std::unique_ptr<LoadedLibrary> library_;
   void* object_;
 };
 

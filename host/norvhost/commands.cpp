@@ -16,14 +16,14 @@
 #include <string_view>
 #include <system_error>
 
-#include "host/norvhost/check_command.h"
-#include "host/norvhost/check_report.h"
-#include "host/norvhost/check_units.h"
-#include "host/norvhost/isolated_check.h"
-#include "host/norvhost/output_file.h"
-#include "host/norvhost/parallel.h"
-#include "host/norvhost/raw_fixed.h"
-#include "host/norvhost/tool_error.h"
+#include "host/norvhost/check/check_command.h"
+#include "host/norvhost/check/check_report.h"
+#include "host/norvhost/check/check_units.h"
+#include "host/norvhost/check/isolated_check.h"
+#include "host/norvhost/common/output_file.h"
+#include "host/norvhost/draw/parallel.h"
+#include "host/norvhost/draw/raw_fixed.h"
+#include "host/norvhost/common/tool_error.h"
 
 namespace norv::tool {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "host/norvhost/scene.h"
-#include "host/norvhost/servers.h"
-#include "host/norvhost/validator.h"
+#include "host/norvhost/draw/scene.h"
+#include "host/norvhost/draw/server_set.h"
+#include "host/norvhost/check/validator.h"
 
 namespace norv::tool {
 

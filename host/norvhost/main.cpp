@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "host/norvhost/build_info.h"
-#include "host/norvhost/check_command.h"
+#include "host/norvhost/check/check_command.h"
 #include "host/norvhost/commands.h"
-#include "host/norvhost/output_file.h"
-#include "host/norvhost/raw_fixed.h"
-#include "host/norvhost/tool_error.h"
+#include "host/norvhost/common/output_file.h"
+#include "host/norvhost/draw/raw_fixed.h"
+#include "host/norvhost/common/tool_error.h"
 
 namespace norv::tool {
 namespace {

@@ -19,7 +19,7 @@ namespace {
 
 using namespace devhost::slots;
 using devhost::RecordingHost;
-using devhost::ServerLibrary;
+using devhost::LoadedLibrary;
 
 using Records = std::vector<PatchPoints>;
 

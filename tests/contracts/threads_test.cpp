@@ -26,7 +26,7 @@ namespace {
 using namespace devhost::slots;
 using devhost::RecordingHost;
 using devhost::Report;
-using devhost::ServerLibrary;
+using devhost::LoadedLibrary;
 
 constexpr int kThreads = 4;
 constexpr int kRounds = 1000;
@@ -78,7 +78,7 @@ class Threads : public ::testing::TestWithParam<Server> {
   void* Factory() { return devhost::GetFactory(*library, GetParam().classId); }
 
   RecordingHost host;
-  std::unique_ptr<ServerLibrary> library;
+  std::unique_ptr<LoadedLibrary> library;
 };
 
 // Every thread takes factories, creates, clones, queries and releases its own objects, and at the
@@ -224,7 +224,7 @@ class SharedReads : public ::testing::Test {
   }
 
   RecordingHost host;
-  std::vector<std::unique_ptr<ServerLibrary>> libraries;
+  std::vector<std::unique_ptr<LoadedLibrary>> libraries;
 };
 
 TEST_F(SharedReads, EvaluateColour) {

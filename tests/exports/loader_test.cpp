@@ -4,14 +4,14 @@
 
 #include <string>
 
-#include "host/server_library.h"
+#include "host/loaded_library.h"
 
 namespace norv {
 namespace {
 
 TEST(WindowsLoader, RefusesNamesAtTheWrongOrdinals) {
   std::string error;
-  EXPECT_EQ(devhost::ServerLibrary::Open(WRONG_EXPORTS_PATH, &error), nullptr);
+  EXPECT_EQ(devhost::LoadedLibrary::Open(WRONG_EXPORTS_PATH, &error), nullptr);
   EXPECT_EQ(error, std::string(WRONG_EXPORTS_PATH) +
                        ": not a norv server (no export DllCanUnloadNow at ordinal 1)");
 }

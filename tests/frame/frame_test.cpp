@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "host/recording_host.h"
-#include "host/server_library.h"
-#include "host/server_slots.h"
+#include "host/loaded_library.h"
+#include "host/interface_calls.h"
 #include "tests/frame/probe/probe.h"
 #include "tests/support/server_host.h"
 
@@ -19,7 +19,7 @@ namespace {
 using devhost::CallSlot;
 using devhost::LoadServer;
 using devhost::RecordingHost;
-using devhost::ServerLibrary;
+using devhost::LoadedLibrary;
 using probe::CLSID_Probe;
 using probe::IID_IProbe;
 using probe::ProbeParameters;
@@ -41,7 +41,7 @@ class Frame : public ::testing::Test {
   void* NewObject(void* factory) { return devhost::CreateObject(factory, IID_IProbe); }
 
   RecordingHost host;
-  std::unique_ptr<ServerLibrary> library;
+  std::unique_ptr<LoadedLibrary> library;
 };
 
 TEST(Abi, IdentifiersAndStatusCodes) {
@@ -430,9 +430,9 @@ TEST(TwoServers, KeepTheirStateApart) {
 
 TEST(Loader, ExplainsWhatIsWrong) {
   std::string error;
-  EXPECT_EQ(ServerLibrary::Open("/nonexistent/server.so", &error), nullptr);
+  EXPECT_EQ(LoadedLibrary::Open("/nonexistent/server.so", &error), nullptr);
   EXPECT_EQ(error, "/nonexistent/server.so: no such file");
-  EXPECT_EQ(ServerLibrary::Open("/etc/hostname", &error), nullptr);
+  EXPECT_EQ(LoadedLibrary::Open("/etc/hostname", &error), nullptr);
   EXPECT_NE(error.find("/etc/hostname: cannot be loaded: "), std::string::npos) << error;
 }
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "host/recording_host.h"
-#include "host/server_library.h"
+#include "host/loaded_library.h"
 #include "tests/hardening/servers.h"
 #include "tests/support/server_host.h"
 
@@ -19,14 +19,14 @@ namespace {
 
 using namespace devhost::slots;
 using devhost::RecordingHost;
-using devhost::ServerLibrary;
+using devhost::LoadedLibrary;
 
 // An out pointer the server must overwrite with null when it fails.
 void* const kUnset = reinterpret_cast<void*>(std::uintptr_t{0xBAD0});
 
 class Conversation {
  public:
-  Conversation(const ServerLibrary& library, const Server& server, RecordingHost& host)
+  Conversation(const LoadedLibrary& library, const Server& server, RecordingHost& host)
       : library_(library), server_(server), host_(host), refusedSeen_(host.refusedAllocations()) {}
 
   void Run() {
@@ -146,7 +146,7 @@ class Conversation {
     ExpectCounters();
   }
 
-  const ServerLibrary& library_;
+  const LoadedLibrary& library_;
   const Server& server_;
   RecordingHost& host_;
   std::uint64_t refusedSeen_;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "host/recording_host.h"
-#include "host/server_library.h"
+#include "host/loaded_library.h"
 #include "tests/hardening/process.h"
 #include "tests/hardening/servers.h"
 #include "tests/support/server_host.h"
@@ -21,12 +21,12 @@ namespace {
 
 using namespace devhost::slots;
 using devhost::RecordingHost;
-using devhost::ServerLibrary;
+using devhost::LoadedLibrary;
 
-std::unique_ptr<ServerLibrary> Load(const Server& server) {
+std::unique_ptr<LoadedLibrary> Load(const Server& server) {
   return devhost::LoadServer(server.path);
 }
-void* Factory(const ServerLibrary& library, const Server& server) {
+void* Factory(const LoadedLibrary& library, const Server& server) {
   return devhost::GetFactory(library, server.classId);
 }
 void* Create(void* factory, const Server& server) {
@@ -34,7 +34,7 @@ void* Create(void* factory, const Server& server) {
 }
 
 TEST(Isolation, ThreeServersInOneProcessKeepTheirStateApart) {
-  std::array<std::unique_ptr<ServerLibrary>, 3> libraries;
+  std::array<std::unique_ptr<LoadedLibrary>, 3> libraries;
   std::array<RecordingHost, 3> hosts;
   std::array<void*, 3> factories{}, objects{};
   for (int i = 0; i < 3; ++i) {

@@ -8,7 +8,7 @@
 #include <norv/kettle.h>
 #include <norv/skyfill.h>
 
-#include "host/class_references.h"
+#include "host/reference_answers.h"
 #include "server_files.h"
 
 namespace norv::hardening {

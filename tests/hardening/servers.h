@@ -9,8 +9,8 @@
 
 #include <norv/component.h>
 
-#include "host/server_classes.h"
-#include "host/server_slots.h"
+#include "host/shipped_classes.h"
+#include "host/interface_calls.h"
 
 namespace norv::hardening {
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "host/recording_host.h"
-#include "host/server_library.h"
+#include "host/loaded_library.h"
 #include "tests/hardening/process.h"
 #include "tests/hardening/servers.h"
 #include "tests/support/server_host.h"
@@ -32,7 +32,7 @@ namespace {
 
 using namespace devhost::slots;
 using devhost::RecordingHost;
-using devhost::ServerLibrary;
+using devhost::LoadedLibrary;
 
 // NORV_SOAK_CYCLES in the environment overrides the built-in count (for a quick or a long run).
 std::int64_t Cycles() {

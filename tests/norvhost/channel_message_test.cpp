@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/norvhost/channel_message.h"
+#include "host/norvhost/check/channel_message.h"
 
 namespace norv::tool {
 namespace {

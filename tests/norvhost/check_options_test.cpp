@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "host/norvhost/check_command.h"
-#include "host/norvhost/check_report.h"
+#include "host/norvhost/check/check_command.h"
+#include "host/norvhost/check/check_report.h"
 
 namespace norv::tool {
 namespace {

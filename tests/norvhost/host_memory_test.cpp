@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "host/norvhost/host_memory.h"
+#include "host/norvhost/check/host_memory.h"
 
 namespace norv::tool {
 namespace {

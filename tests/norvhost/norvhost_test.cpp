@@ -26,9 +26,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host/norvhost/check_report.h"
-#include "host/norvhost/image.h"
-#include "host/norvhost/parallel.h"
+#include "host/norvhost/check/check_report.h"
+#include "host/norvhost/draw/image.h"
+#include "host/norvhost/draw/parallel.h"
 #include "server_files.h"
 #include "tests/frame/probe/probe.h"
 

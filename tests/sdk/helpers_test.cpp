@@ -19,7 +19,7 @@
 
 #include <norv/fixed/real.h>
 #include "host/recording_host.h"
-#include "host/server_library.h"
+#include "host/loaded_library.h"
 #include "server_files.h"
 
 namespace norv {
@@ -143,7 +143,7 @@ TEST(HostServicesTable, FillLeavesNoSlotEmptyAndRefusesMemory) {
   EXPECT_EQ(table.Allocate(&host, 16), nullptr);
 
   std::string error;
-  const auto library = devhost::ServerLibrary::Open(build::ServerPath("hinge"), &error);
+  const auto library = devhost::LoadedLibrary::Open(build::ServerPath("hinge"), &error);
   ASSERT_NE(library, nullptr) << error;
   ASSERT_EQ(library->InitNorvCom(reinterpret_cast<IHostServices*>(&host)), NORV_S_OK);
   const auto entry = EntryPointCast<DllGetClassObjectFunction>(
@@ -171,7 +171,7 @@ TEST(TypedCreation, EveryServerThroughTheHelpers) {
   for (const Server& server : kServers) {
     SCOPED_TRACE(server.path);
     std::string error;
-    const auto library = devhost::ServerLibrary::Open(server.path, &error);
+    const auto library = devhost::LoadedLibrary::Open(server.path, &error);
     ASSERT_NE(library, nullptr) << error;
     const auto entry = EntryPointCast<DllGetClassObjectFunction>(
         const_cast<void*>(library->EntryPoint(NORV_DLL_GET_CLASS_OBJECT_ORDINAL)));

@@ -13,7 +13,7 @@
 #include <norv/skyfill.h>
 
 #include "host/recording_host.h"
-#include "host/server_library.h"
+#include "host/loaded_library.h"
 #include "host/slot_call.h"
 #include "server_files.h"
 
@@ -22,7 +22,7 @@ namespace {
 
 using devhost::CallSlot;
 using devhost::RecordingHost;
-using devhost::ServerLibrary;
+using devhost::LoadedLibrary;
 
 struct Server {
   const char* name;
@@ -47,7 +47,7 @@ class Sdk : public ::testing::TestWithParam<Server> {
  protected:
   void SetUp() override {
     std::string error;
-    library_ = ServerLibrary::Open(GetParam().path, &error);
+    library_ = LoadedLibrary::Open(GetParam().path, &error);
     ASSERT_NE(library_, nullptr) << error;
     ASSERT_EQ(library_->InitNorvCom(&host_), NORV_S_OK);
   }
@@ -68,7 +68,7 @@ class Sdk : public ::testing::TestWithParam<Server> {
   }
 
   RecordingHost host_;
-  std::unique_ptr<ServerLibrary> library_;
+  std::unique_ptr<LoadedLibrary> library_;
 };
 
 TEST_P(Sdk, NullIdentifiersToDllGetClassObject) {
@@ -184,7 +184,7 @@ static_assert(&InterfaceId<IJointLink>::value == &IID_IJointLink);
 
 TEST(SdkHelpers, TypedQueryAndCreate) {
   std::string error;
-  auto library = ServerLibrary::Open(norv::build::ServerPath("hinge"), &error);
+  auto library = LoadedLibrary::Open(norv::build::ServerPath("hinge"), &error);
   ASSERT_NE(library, nullptr) << error;
   RecordingHost host;
   library->InitNorvCom(&host);

@@ -6,7 +6,7 @@
 
 #include "host/bound_object.h"
 #include "host/recording_host.h"
-#include "host/server_slots.h"
+#include "host/interface_calls.h"
 #include "server_files.h"
 
 namespace norv::devhost {

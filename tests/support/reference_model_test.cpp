@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "host/class_references.h"
+#include "host/reference_answers.h"
 #include "tests/support/joint_reference.h"
 #include "tests/support/sky_reference.h"
 #include "tests/support/toolkit_reference.h"

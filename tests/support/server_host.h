@@ -10,22 +10,22 @@
 #include <string>
 
 #include "host/recording_host.h"
-#include "host/server_classes.h"
-#include "host/server_library.h"
-#include "host/server_slots.h"
+#include "host/shipped_classes.h"
+#include "host/loaded_library.h"
+#include "host/interface_calls.h"
 
 namespace norv::devhost {
 
 // The library at `path`, or null with the loader's reason reported through gtest.
-inline std::unique_ptr<ServerLibrary> LoadServer(const char* path) {
+inline std::unique_ptr<LoadedLibrary> LoadServer(const char* path) {
   std::string error;
-  auto library = ServerLibrary::Open(path, &error);
+  auto library = LoadedLibrary::Open(path, &error);
   EXPECT_NE(library, nullptr) << error;
   return library;
 }
 
 // The class factory for `classId`, or null with the answer reported through gtest.
-inline void* GetFactory(const ServerLibrary& library, const Guid& classId) {
+inline void* GetFactory(const LoadedLibrary& library, const Guid& classId) {
   void* factory = nullptr;
   EXPECT_EQ(library.GetClassObject(classId, IID_IClassFactory, &factory), NORV_S_OK);
   return factory;
@@ -63,7 +63,7 @@ class ServerHost : public ::testing::Test {
   }
 
   RecordingHost host;
-  std::unique_ptr<ServerLibrary> library;
+  std::unique_ptr<LoadedLibrary> library;
   void* factory = nullptr;
 };
 
