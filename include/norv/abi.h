@@ -41,6 +41,13 @@
 // Host callbacks (IHostServices) are called on whichever thread called into the server: a host
 // that uses a library from several threads makes its own services thread-safe.
 //
+// Parameter directions. Every parameter of an operation, entry point and callback carries one of
+// these marks where it is declared, in the C view and the C++ view alike:
+//  /*in*/       the callee only reads it: a value, or what a pointer points to, during the call;
+//  /*out*/      the callee writes through the pointer and does not read what was there first;
+//  /*in, out*/  the callee reads what the pointer points to and writes it back.
+// The object an operation is called on (`self` in C, `this` in C++) has no mark.
+//
 // Null pointers. An operation that would read or write through a null pointer argument answers
 // NORV_E_POINTER instead, and writes nothing (an out pointer that is itself non-null is still set
 // to null first where the operation says so).
@@ -219,9 +226,10 @@ NORV_DEFINE_GUID(IID_IClassFactory,
 // Contracts: see the C++ declarations below, slot by slot.
 
 // Slots 0 to 2 of every table, taking the object as `Self*`.
-#define NORV_IUNKNOWN_SLOTS(Self)                                                           \
-  norv_Status(NORV_CALL* QueryInterface)(Self * self, const norv_Guid* iid, void** object); \
-  uint32_t(NORV_CALL* AddRef)(Self * self);                                                 \
+#define NORV_IUNKNOWN_SLOTS(Self)                                                  \
+  norv_Status(NORV_CALL* QueryInterface)(Self * self, /*in*/ const norv_Guid* iid, \
+                                         /*out*/ void** object);                   \
+  uint32_t(NORV_CALL* AddRef)(Self * self);                                        \
   uint32_t(NORV_CALL* Release)(Self * self)
 
 typedef struct norv_IUnknown norv_IUnknown;
@@ -243,10 +251,10 @@ typedef struct norv_IClassFactory norv_IClassFactory;
 typedef struct norv_IClassFactoryTable {
   NORV_IUNKNOWN_SLOTS(norv_IClassFactory);
   // Slot 3.
-  norv_Status(NORV_CALL* CreateInstance)(norv_IClassFactory* self, norv_IUnknown* outer,
-                                         const norv_Guid* iid, void** object);
+  norv_Status(NORV_CALL* CreateInstance)(norv_IClassFactory* self, /*in*/ norv_IUnknown* outer,
+                                         /*in*/ const norv_Guid* iid, /*out*/ void** object);
   // Slot 4.
-  norv_Status(NORV_CALL* LockServer)(norv_IClassFactory* self, int32_t lock);
+  norv_Status(NORV_CALL* LockServer)(norv_IClassFactory* self, /*in*/ int32_t lock);
 } norv_IClassFactoryTable;
 struct norv_IClassFactory {
   const norv_IClassFactoryTable* table;
@@ -289,7 +297,8 @@ struct IUnknown {
   // object answers stores its pointer in *object, takes one reference (owned by the caller) and
   // answers NORV_S_OK; any other answers NORV_E_NOINTERFACE (*object stays null). `iid` is only
   // read during the call.
-  virtual Status NORV_CALL QueryInterface(const Guid* iid, void** object) noexcept = 0;
+  virtual Status NORV_CALL QueryInterface(/*in*/ const Guid* iid,
+                                          /*out*/ void** object) noexcept = 0;
   // Slot 1. [any thread] Adds one reference; answers the count after the change.
   virtual std::uint32_t NORV_CALL AddRef() noexcept = 0;
   // Slot 2. [any thread] Removes one reference; answers the count after the change. At 0 the
@@ -319,12 +328,12 @@ struct IClassFactory : IUnknown {
   // the object's QueryInterface answers, are refused here: create with the primary interface (or
   // IID_IUnknown) and query for them. The object counts towards DllCanUnloadNow until its last
   // Release.
-  virtual Status NORV_CALL CreateInstance(IUnknown* outer, const Guid* iid,
-                                          void** object) noexcept = 0;
+  virtual Status NORV_CALL CreateInstance(/*in*/ IUnknown* outer, /*in*/ const Guid* iid,
+                                          /*out*/ void** object) noexcept = 0;
   // Slot 4. [any thread] A non-zero `lock` keeps the library loaded (DllCanUnloadNow answers
   // NORV_S_FALSE) until a matching call with 0. The count has no bounds: an unmatched 0 drives it
   // below zero, which also keeps the library loaded. Always NORV_S_OK.
-  virtual Status NORV_CALL LockServer(std::int32_t lock) noexcept = 0;
+  virtual Status NORV_CALL LockServer(/*in*/ std::int32_t lock) noexcept = 0;
 
  protected:
   ~IClassFactory() = default;

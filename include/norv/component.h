@@ -24,18 +24,18 @@ NORV_DEFINE_GUID(IID_IComponent,
 typedef struct norv_IComponentBase norv_IComponentBase;
 
 // Slots 0 to 4 of every component table, taking the object as `Self*`.
-#define NORV_ICOMPONENTBASE_SLOTS(Self)                                 \
-  NORV_IUNKNOWN_SLOTS(Self);                                            \
-  norv_Status(NORV_CALL* Init)(Self * self, norv_IHostServices * host); \
+#define NORV_ICOMPONENTBASE_SLOTS(Self)                                        \
+  NORV_IUNKNOWN_SLOTS(Self);                                                   \
+  norv_Status(NORV_CALL* Init)(Self * self, /*in*/ norv_IHostServices * host); \
   norv_IComponentBase*(NORV_CALL * Clone)(Self * self)
 
 // Slots 0 to 9 of every component table, taking the object as `Self*`.
-#define NORV_ICOMPONENT_SLOTS(Self)                             \
-  NORV_ICOMPONENTBASE_SLOTS(Self);                              \
-  uint32_t(NORV_CALL* GetStatus)(Self * self);                  \
-  void*(NORV_CALL * GetParameterBlock)(Self * self);            \
-  norv_Status(NORV_CALL* ParametersChanged)(Self * self);       \
-  norv_Status(NORV_CALL* Request)(Self * self, uint32_t value); \
+#define NORV_ICOMPONENT_SLOTS(Self)                                    \
+  NORV_ICOMPONENTBASE_SLOTS(Self);                                     \
+  uint32_t(NORV_CALL* GetStatus)(Self * self);                         \
+  void*(NORV_CALL * GetParameterBlock)(Self * self);                   \
+  norv_Status(NORV_CALL* ParametersChanged)(Self * self);              \
+  norv_Status(NORV_CALL* Request)(Self * self, /*in*/ uint32_t value); \
   int16_t(NORV_CALL* GetClassCode)(Self * self)
 
 #define NORV_CHECK_ICOMPONENT_SLOTS(Table)      \
@@ -80,9 +80,10 @@ NORV_STATIC_ASSERT(icomponent_table_size, sizeof(norv_IComponentTable) == 10 * N
 #define NORV_DLL_GET_CLASS_OBJECT_ORDINAL 2
 #define NORV_DLL_INIT_NORV_COM_ORDINAL 3
 typedef norv_Status(NORV_CALL* norv_DllCanUnloadNowFunction)(void);
-typedef norv_Status(NORV_CALL* norv_DllGetClassObjectFunction)(const norv_Guid* classId,
-                                                               const norv_Guid* iid, void** object);
-typedef norv_Status(NORV_CALL* norv_DllInitNorvComFunction)(norv_IHostServices* host);
+typedef norv_Status(NORV_CALL* norv_DllGetClassObjectFunction)(/*in*/ const norv_Guid* classId,
+                                                               /*in*/ const norv_Guid* iid,
+                                                               /*out*/ void** object);
+typedef norv_Status(NORV_CALL* norv_DllInitNorvComFunction)(/*in*/ norv_IHostServices* host);
 
 #ifdef __cplusplus
 namespace norv {
@@ -91,7 +92,7 @@ namespace norv {
 struct IComponentBase : IUnknown {
   // Slot 3. [any thread] Binds the whole server library (every object of it, and the entry
   // points) to `host`, as DllInitNorvCom does; see there. Always NORV_S_OK.
-  virtual Status NORV_CALL Init(IHostServices* host) noexcept = 0;
+  virtual Status NORV_CALL Init(/*in*/ IHostServices* host) noexcept = 0;
   // Slot 4. [any thread, reads] A new, independent object of the same class carrying a copy of
   // this object's state, with one reference owned by the caller; null when the host refuses
   // memory or the library is not bound.
@@ -119,7 +120,7 @@ struct IComponent : IComponentBase {
   // block follow the block. Always NORV_S_OK.
   virtual Status NORV_CALL ParametersChanged() noexcept = 0;
   // Slot 8. [any thread] Ignores its argument; NORV_E_NOTIMPL in every norv component.
-  virtual Status NORV_CALL Request(std::uint32_t value) noexcept = 0;
+  virtual Status NORV_CALL Request(/*in*/ std::uint32_t value) noexcept = 0;
   // Slot 9. [any thread] The component's class code (the host gives it meaning).
   virtual std::int16_t NORV_CALL GetClassCode() noexcept = 0;
 
@@ -152,7 +153,7 @@ using DllGetClassObjectFunction = ::norv_DllGetClassObjectFunction;
 // may still be running on another thread: such a call makes each of its host calls on either the
 // old or the new host. For what rebinding and unbinding mean for live objects' memory see
 // norv/host_services.h.
-using DllInitNorvComFunction = Status(NORV_CALL*)(IHostServices* host);
+using DllInitNorvComFunction = Status(NORV_CALL*)(/*in*/ IHostServices* host);
 
 }  // namespace norv
 #endif  // __cplusplus

@@ -135,29 +135,30 @@ static inline uint32_t NORV_CALL norv_HostAnswersZero(norv_IHostServices* self) 
   (void)self;
   return 0;
 }
-static inline void NORV_CALL norv_HostIgnoresValue(norv_IHostServices* self, uint32_t value) {
+static inline void NORV_CALL norv_HostIgnoresValue(norv_IHostServices* self,
+                                                   /*in*/ uint32_t value) {
   (void)self;
   (void)value;
 }
-static inline uint32_t NORV_CALL norv_HostAnswersZeroToPair(norv_IHostServices* self, uint32_t a,
-                                                            uint32_t b) {
+static inline uint32_t NORV_CALL norv_HostAnswersZeroToPair(norv_IHostServices* self,
+                                                            /*in*/ uint32_t a, /*in*/ uint32_t b) {
   (void)self;
   (void)a;
   (void)b;
   return 0;
 }
-static inline void NORV_CALL norv_HostIgnoresReport(norv_IHostServices* self, int32_t code,
-                                                    uint32_t detail) {
+static inline void NORV_CALL norv_HostIgnoresReport(norv_IHostServices* self, /*in*/ int32_t code,
+                                                    /*in*/ uint32_t detail) {
   (void)self;
   (void)code;
   (void)detail;
 }
-static inline void* NORV_CALL norv_HostRefuses(norv_IHostServices* self, uint32_t size) {
+static inline void* NORV_CALL norv_HostRefuses(norv_IHostServices* self, /*in*/ uint32_t size) {
   (void)self;
   (void)size;
   return NORV_NULL;
 }
-static inline void NORV_CALL norv_HostIgnoresBlock(norv_IHostServices* self, void* block) {
+static inline void NORV_CALL norv_HostIgnoresBlock(norv_IHostServices* self, /*in*/ void* block) {
   (void)self;
   (void)block;
 }
@@ -324,14 +325,15 @@ typedef struct norv_CountingHost {
 static inline norv_CountingHost* norv_CountingHostOf(norv_IHostServices* self) {
   return NORV_CAST(norv_CountingHost*, NORV_CAST(void*, self));
 }
-static inline void NORV_CALL norv_CountingHostReport(norv_IHostServices* self, int32_t code,
-                                                     uint32_t detail) {
+static inline void NORV_CALL norv_CountingHostReport(norv_IHostServices* self, /*in*/ int32_t code,
+                                                     /*in*/ uint32_t detail) {
   norv_HostCountsReport(&norv_CountingHostOf(self)->counts, code, detail);
 }
-static inline void* NORV_CALL norv_CountingHostAllocate(norv_IHostServices* self, uint32_t size) {
+static inline void* NORV_CALL norv_CountingHostAllocate(norv_IHostServices* self,
+                                                        /*in*/ uint32_t size) {
   return norv_HostCountsAllocate(&norv_CountingHostOf(self)->counts, size);
 }
-static inline void NORV_CALL norv_CountingHostFree(norv_IHostServices* self, void* block) {
+static inline void NORV_CALL norv_CountingHostFree(norv_IHostServices* self, /*in*/ void* block) {
   norv_HostCountsFree(&norv_CountingHostOf(self)->counts, block);
 }
 static inline void norv_InitCountingHost(norv_CountingHost* host) {
@@ -588,15 +590,19 @@ class HostServicesBase : public IHostServices {
   void NORV_CALL HostSlot3() noexcept override {}
   void NORV_CALL HostSlot4() noexcept override {}
   std::uint32_t NORV_CALL HostSlot5() noexcept override { return 0; }
-  void NORV_CALL HostSlot6(std::uint32_t) noexcept override {}
+  void NORV_CALL HostSlot6(/*in*/ std::uint32_t) noexcept override {}
   void NORV_CALL HostSlot7() noexcept override {}
   void NORV_CALL HostSlot8() noexcept override {}
   void NORV_CALL HostSlot9() noexcept override {}
   void NORV_CALL HostSlot10() noexcept override {}
   void NORV_CALL HostSlot11() noexcept override {}
   std::uint32_t NORV_CALL HostSlot13() noexcept override { return 0; }
-  std::uint32_t NORV_CALL HostSlot16(std::uint32_t, std::uint32_t) noexcept override { return 0; }
-  std::uint32_t NORV_CALL HostSlot17(std::uint32_t, std::uint32_t) noexcept override { return 0; }
+  std::uint32_t NORV_CALL HostSlot16(/*in*/ std::uint32_t, /*in*/ std::uint32_t) noexcept override {
+    return 0;
+  }
+  std::uint32_t NORV_CALL HostSlot17(/*in*/ std::uint32_t, /*in*/ std::uint32_t) noexcept override {
+    return 0;
+  }
 
  protected:
   HostServicesBase() = default;
@@ -741,7 +747,8 @@ Status CreateInstance(IClassFactory* factory, Ref<T>* result) noexcept {
   return result == nullptr ? NORV_E_POINTER : CreateInstance(factory, result->Put());
 }
 template <class T>
-Status GetClassObject(DllGetClassObjectFunction entry, const Guid& classId, Ref<T>* result) noexcept {
+Status GetClassObject(DllGetClassObjectFunction entry, const Guid& classId,
+                      Ref<T>* result) noexcept {
   return result == nullptr ? NORV_E_POINTER : GetClassObject(entry, classId, result->Put());
 }
 template <class T>
@@ -791,14 +798,17 @@ class CountingHost final : public HostServicesBase {
 
   const norv_HostCounts& Counts() const noexcept { return counts_; }
 
-  void NORV_CALL ReportError(std::int32_t code, std::uint32_t detail) noexcept override {
+  void NORV_CALL ReportError(/*in*/ std::int32_t code,
+                             /*in*/ std::uint32_t detail) noexcept override {
     norv_HostCountsReport(&counts_, code, detail);
   }
   std::uint32_t NORV_CALL GetHostValue() noexcept override { return 0; }
-  void* NORV_CALL Allocate(std::uint32_t size) noexcept override {
+  void* NORV_CALL Allocate(/*in*/ std::uint32_t size) noexcept override {
     return norv_HostCountsAllocate(&counts_, size);
   }
-  void NORV_CALL Free(void* block) noexcept override { norv_HostCountsFree(&counts_, block); }
+  void NORV_CALL Free(/*in*/ void* block) noexcept override {
+    norv_HostCountsFree(&counts_, block);
+  }
 
  private:
   norv_HostCounts counts_;

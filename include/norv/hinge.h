@@ -63,13 +63,15 @@ typedef struct norv_IJointLinkTable {
   NORV_ICOMPONENT_SLOTS(norv_IJointLink);
   // Slots 10 to 14.
   int16_t(NORV_CALL* GetDegreeCount)(norv_IJointLink* self);
-  norv_Status(NORV_CALL* AddToDegree)(norv_IJointLink* self, int16_t degree,
-                                      const norv_FixedValue* increment);
-  norv_Status(NORV_CALL* GetDegreeLimits)(norv_IJointLink* self, int16_t degree,
-                                          norv_FixedValue* lower, norv_FixedValue* upper);
-  norv_Status(NORV_CALL* GetTransform)(norv_IJointLink* self, norv_JointTransform* transform);
-  norv_Status(NORV_CALL* GetTransformDerivative)(norv_IJointLink* self, int16_t degree,
-                                                 norv_JointTransform* transform);
+  norv_Status(NORV_CALL* AddToDegree)(norv_IJointLink* self, /*in*/ int16_t degree,
+                                      /*in*/ const norv_FixedValue* increment);
+  norv_Status(NORV_CALL* GetDegreeLimits)(norv_IJointLink* self, /*in*/ int16_t degree,
+                                          /*out*/ norv_FixedValue* lower,
+                                          /*out*/ norv_FixedValue* upper);
+  norv_Status(NORV_CALL* GetTransform)(norv_IJointLink* self,
+                                       /*out*/ norv_JointTransform* transform);
+  norv_Status(NORV_CALL* GetTransformDerivative)(norv_IJointLink* self, /*in*/ int16_t degree,
+                                                 /*out*/ norv_JointTransform* transform);
 } norv_IJointLinkTable;
 struct norv_IJointLink {
   const norv_IJointLinkTable* table;
@@ -111,13 +113,13 @@ struct IJointLink : IComponent {
   // Slot 11. [exclusive per object] For degree 1, value += *increment, wrapping modulo 2^32 like
   // every 16.16 sum and never held to the limits. Another degree changes nothing. NORV_E_POINTER
   // for a null `increment`; otherwise NORV_S_OK.
-  virtual Status NORV_CALL AddToDegree(std::int16_t degree,
-                                       const FixedValue* increment) noexcept = 0;
+  virtual Status NORV_CALL AddToDegree(/*in*/ std::int16_t degree,
+                                       /*in*/ const FixedValue* increment) noexcept = 0;
   // Slot 12. [any thread, reads] For degree 1, *lower = -32767.0 (0x80010000) and *upper =
   // 32767.0 (0x7FFF0000). Another degree leaves both as they were. NORV_E_POINTER, writing
   // neither, when either is null; otherwise NORV_S_OK.
-  virtual Status NORV_CALL GetDegreeLimits(std::int16_t degree, FixedValue* lower,
-                                           FixedValue* upper) noexcept = 0;
+  virtual Status NORV_CALL GetDegreeLimits(/*in*/ std::int16_t degree, /*out*/ FixedValue* lower,
+                                           /*out*/ FixedValue* upper) noexcept = 0;
   // Slot 13. [any thread, reads] Fills all twelve values for the current axis, pitch and value.
   // With (i, j, k) the cyclic order of the axes ending in the screw axis k (axis 1: 1, 2, 0;
   // axis 2: 2, 0, 1; axis 3: 0, 1, 2), θ = value × 2π (0x0006487F), s and c the double-precision
@@ -127,7 +129,7 @@ struct IJointLink : IComponent {
   //   row k = 1.0 at column k, every other cell 0; translation d along k, 0 elsewhere.
   // NORV_E_POINTER for a null `transform`, NORV_E_INVALIDARG when axis is not 1 to 3 (nothing
   // written); otherwise NORV_S_OK.
-  virtual Status NORV_CALL GetTransform(JointTransform* transform) noexcept = 0;
+  virtual Status NORV_CALL GetTransform(/*out*/ JointTransform* transform) noexcept = 0;
   // Slot 14. [any thread, reads] For degree 1, fills all twelve values with the derivative of
   // GetTransform by the joint value. With q = -2π (the constant negated before it is multiplied,
   // so products round toward minus infinity from the negated operand):
@@ -136,8 +138,8 @@ struct IJointLink : IComponent {
   // Another degree leaves the record as it was. NORV_E_POINTER for a null `transform`, then
   // NORV_E_INVALIDARG when axis is not 1 to 3, whatever the degree (nothing written); otherwise
   // NORV_S_OK.
-  virtual Status NORV_CALL GetTransformDerivative(std::int16_t degree,
-                                                  JointTransform* transform) noexcept = 0;
+  virtual Status NORV_CALL GetTransformDerivative(/*in*/ std::int16_t degree,
+                                                  /*out*/ JointTransform* transform) noexcept = 0;
 
  protected:
   ~IJointLink() = default;

@@ -65,19 +65,22 @@ typedef struct norv_IHostServicesTable {
   void(NORV_CALL* HostSlot3)(norv_IHostServices* self);
   void(NORV_CALL* HostSlot4)(norv_IHostServices* self);
   uint32_t(NORV_CALL* HostSlot5)(norv_IHostServices* self);
-  void(NORV_CALL* HostSlot6)(norv_IHostServices* self, uint32_t value);
+  void(NORV_CALL* HostSlot6)(norv_IHostServices* self, /*in*/ uint32_t value);
   void(NORV_CALL* HostSlot7)(norv_IHostServices* self);
   void(NORV_CALL* HostSlot8)(norv_IHostServices* self);
   void(NORV_CALL* HostSlot9)(norv_IHostServices* self);
   void(NORV_CALL* HostSlot10)(norv_IHostServices* self);
   void(NORV_CALL* HostSlot11)(norv_IHostServices* self);
-  void(NORV_CALL* ReportError)(norv_IHostServices* self, int32_t code, uint32_t detail);
+  void(NORV_CALL* ReportError)(norv_IHostServices* self, /*in*/ int32_t code,
+                               /*in*/ uint32_t detail);
   uint32_t(NORV_CALL* HostSlot13)(norv_IHostServices* self);
   uint32_t(NORV_CALL* GetHostValue)(norv_IHostServices* self);
-  void*(NORV_CALL* Allocate)(norv_IHostServices* self, uint32_t size);
-  uint32_t(NORV_CALL* HostSlot16)(norv_IHostServices* self, uint32_t a, uint32_t b);
-  uint32_t(NORV_CALL* HostSlot17)(norv_IHostServices* self, uint32_t a, uint32_t b);
-  void(NORV_CALL* Free)(norv_IHostServices* self, void* block);
+  void*(NORV_CALL* Allocate)(norv_IHostServices* self, /*in*/ uint32_t size);
+  uint32_t(NORV_CALL* HostSlot16)(norv_IHostServices* self, /*in*/ uint32_t a,
+                                  /*in*/ uint32_t b);
+  uint32_t(NORV_CALL* HostSlot17)(norv_IHostServices* self, /*in*/ uint32_t a,
+                                  /*in*/ uint32_t b);
+  void(NORV_CALL* Free)(norv_IHostServices* self, /*in*/ void* block);
 } norv_IHostServicesTable;
 struct norv_IHostServices {
   const norv_IHostServicesTable* table;
@@ -111,7 +114,7 @@ struct IHostServices {
   virtual void NORV_CALL HostSlot3() noexcept = 0;
   virtual void NORV_CALL HostSlot4() noexcept = 0;
   virtual std::uint32_t NORV_CALL HostSlot5() noexcept = 0;
-  virtual void NORV_CALL HostSlot6(std::uint32_t value) noexcept = 0;
+  virtual void NORV_CALL HostSlot6(/*in*/ std::uint32_t value) noexcept = 0;
   virtual void NORV_CALL HostSlot7() noexcept = 0;
   virtual void NORV_CALL HostSlot8() noexcept = 0;
   virtual void NORV_CALL HostSlot9() noexcept = 0;
@@ -119,7 +122,8 @@ struct IHostServices {
   virtual void NORV_CALL HostSlot11() noexcept = 0;
   // Slot 12. A one-way error report; the server carries on after the call returns. `detail` is
   // always 0. `code` is one of the NORV_REPORT_ codes above.
-  virtual void NORV_CALL ReportError(std::int32_t code, std::uint32_t detail) noexcept = 0;
+  virtual void NORV_CALL ReportError(/*in*/ std::int32_t code,
+                                     /*in*/ std::uint32_t detail) noexcept = 0;
   virtual std::uint32_t NORV_CALL HostSlot13() noexcept = 0;
   // Slot 14. Called once at every binding with a non-null interface; the result is not used.
   virtual std::uint32_t NORV_CALL GetHostValue() noexcept = 0;
@@ -127,12 +131,14 @@ struct IHostServices {
   // the server until it comes back through Free; or null to refuse, which the server answers with
   // NORV_E_OUTOFMEMORY or a null object and no other effect. Every factory and component object
   // lives in such a block.
-  virtual void* NORV_CALL Allocate(std::uint32_t size) noexcept = 0;
-  virtual std::uint32_t NORV_CALL HostSlot16(std::uint32_t a, std::uint32_t b) noexcept = 0;
-  virtual std::uint32_t NORV_CALL HostSlot17(std::uint32_t a, std::uint32_t b) noexcept = 0;
+  virtual void* NORV_CALL Allocate(/*in*/ std::uint32_t size) noexcept = 0;
+  virtual std::uint32_t NORV_CALL HostSlot16(/*in*/ std::uint32_t a,
+                                             /*in*/ std::uint32_t b) noexcept = 0;
+  virtual std::uint32_t NORV_CALL HostSlot17(/*in*/ std::uint32_t a,
+                                             /*in*/ std::uint32_t b) noexcept = 0;
   // Slot 18. Returns a block that Allocate handed out (possibly through another host, see Memory
   // above); each block comes back exactly once, and never a null pointer.
-  virtual void NORV_CALL Free(void* block) noexcept = 0;
+  virtual void NORV_CALL Free(/*in*/ void* block) noexcept = 0;
 
  protected:
   ~IHostServices() = default;

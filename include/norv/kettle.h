@@ -57,8 +57,8 @@ NORV_STATIC_ASSERT(patch_user_value_size_x86, sizeof(norv_PatchUserValue) == 4);
 // ...), AddRef, QueryInterface or Clone it, and release the references it took itself. It must
 // not release the reference the walk was called through, nor call ParametersChanged on the model.
 // It may use any other object freely.
-typedef void(NORV_CALL* norv_PatchCallback)(const norv_PatchPoints* patch,
-                                            norv_PatchUserValue user);
+typedef void(NORV_CALL* norv_PatchCallback)(/*in*/ const norv_PatchPoints* patch,
+                                            /*in*/ norv_PatchUserValue user);
 
 // ---- The C view of IPatchModel ----
 // Contracts: see the C++ declaration below.
@@ -67,19 +67,21 @@ typedef struct norv_IPatchModelTable {
   NORV_ICOMPONENT_SLOTS(norv_IPatchModel);
   // Slots 10 to 19.
   uint8_t(NORV_CALL* Slot10)(norv_IPatchModel* self);
-  norv_Status(NORV_CALL* ForEachPatch)(norv_IPatchModel* self, norv_PatchCallback callback,
-                                       norv_PatchUserValue user);
-  norv_Status(NORV_CALL* Slot12)(norv_IPatchModel* self, uint32_t a, uint32_t b, uint32_t c);
-  norv_Status(NORV_CALL* Slot13)(norv_IPatchModel* self, uint32_t a);
+  norv_Status(NORV_CALL* ForEachPatch)(norv_IPatchModel* self, /*in*/ norv_PatchCallback callback,
+                                       /*in*/ norv_PatchUserValue user);
+  norv_Status(NORV_CALL* Slot12)(norv_IPatchModel* self, /*in*/ uint32_t a, /*in*/ uint32_t b,
+                                 /*in*/ uint32_t c);
+  norv_Status(NORV_CALL* Slot13)(norv_IPatchModel* self, /*in*/ uint32_t a);
   uint32_t(NORV_CALL* Slot14)(norv_IPatchModel* self);
-  norv_Status(NORV_CALL* Slot15)(norv_IPatchModel* self, uint32_t a, uint32_t b);
-  norv_Status(NORV_CALL* Slot16)(norv_IPatchModel* self, uint32_t a, uint32_t b, uint32_t c,
-                                 uint32_t d);
-  norv_Status(NORV_CALL* Slot17)(norv_IPatchModel* self, uint32_t a, uint32_t b, uint32_t c,
-                                 uint32_t d);
-  norv_Status(NORV_CALL* Slot18)(norv_IPatchModel* self, uint32_t a);
-  norv_Status(NORV_CALL* Slot19)(norv_IPatchModel* self, uint32_t a, uint32_t b, uint32_t c,
-                                 uint32_t d, uint32_t e, uint32_t f);
+  norv_Status(NORV_CALL* Slot15)(norv_IPatchModel* self, /*in*/ uint32_t a, /*in*/ uint32_t b);
+  norv_Status(NORV_CALL* Slot16)(norv_IPatchModel* self, /*in*/ uint32_t a, /*in*/ uint32_t b,
+                                 /*in*/ uint32_t c, /*in*/ uint32_t d);
+  norv_Status(NORV_CALL* Slot17)(norv_IPatchModel* self, /*in*/ uint32_t a, /*in*/ uint32_t b,
+                                 /*in*/ uint32_t c, /*in*/ uint32_t d);
+  norv_Status(NORV_CALL* Slot18)(norv_IPatchModel* self, /*in*/ uint32_t a);
+  norv_Status(NORV_CALL* Slot19)(norv_IPatchModel* self, /*in*/ uint32_t a, /*in*/ uint32_t b,
+                                 /*in*/ uint32_t c, /*in*/ uint32_t d, /*in*/ uint32_t e,
+                                 /*in*/ uint32_t f);
 } norv_IPatchModelTable;
 struct norv_IPatchModel {
   const norv_IPatchModelTable* table;
@@ -124,27 +126,30 @@ struct IPatchModel : IComponent {
   // and takes no memory from the host. Answers NORV_S_OK after the 32nd callback. A null `callback`
   // answers NORV_E_POINTER and walks nothing. What the callback may do with the model: see
   // norv_PatchCallback above.
-  virtual Status NORV_CALL ForEachPatch(PatchCallback callback, PatchUserValue user) noexcept = 0;
+  virtual Status NORV_CALL ForEachPatch(/*in*/ PatchCallback callback,
+                                        /*in*/ PatchUserValue user) noexcept = 0;
 
   // Slot 12. NORV_E_NOTIMPL.
-  virtual Status NORV_CALL Slot12(std::uint32_t a, std::uint32_t b, std::uint32_t c) noexcept = 0;
+  virtual Status NORV_CALL Slot12(/*in*/ std::uint32_t a, /*in*/ std::uint32_t b,
+                                  /*in*/ std::uint32_t c) noexcept = 0;
   // Slot 13. NORV_E_NOTIMPL.
-  virtual Status NORV_CALL Slot13(std::uint32_t a) noexcept = 0;
+  virtual Status NORV_CALL Slot13(/*in*/ std::uint32_t a) noexcept = 0;
   // Slot 14. Always 0.
   virtual std::uint32_t NORV_CALL Slot14() noexcept = 0;
   // Slot 15. NORV_E_NOTIMPL.
-  virtual Status NORV_CALL Slot15(std::uint32_t a, std::uint32_t b) noexcept = 0;
+  virtual Status NORV_CALL Slot15(/*in*/ std::uint32_t a, /*in*/ std::uint32_t b) noexcept = 0;
   // Slot 16. NORV_E_NOTIMPL.
-  virtual Status NORV_CALL Slot16(std::uint32_t a, std::uint32_t b, std::uint32_t c,
-                                  std::uint32_t d) noexcept = 0;
+  virtual Status NORV_CALL Slot16(/*in*/ std::uint32_t a, /*in*/ std::uint32_t b,
+                                  /*in*/ std::uint32_t c, /*in*/ std::uint32_t d) noexcept = 0;
   // Slot 17. NORV_E_NOTIMPL.
-  virtual Status NORV_CALL Slot17(std::uint32_t a, std::uint32_t b, std::uint32_t c,
-                                  std::uint32_t d) noexcept = 0;
+  virtual Status NORV_CALL Slot17(/*in*/ std::uint32_t a, /*in*/ std::uint32_t b,
+                                  /*in*/ std::uint32_t c, /*in*/ std::uint32_t d) noexcept = 0;
   // Slot 18. NORV_E_NOTIMPL.
-  virtual Status NORV_CALL Slot18(std::uint32_t a) noexcept = 0;
+  virtual Status NORV_CALL Slot18(/*in*/ std::uint32_t a) noexcept = 0;
   // Slot 19. NORV_E_NOTIMPL.
-  virtual Status NORV_CALL Slot19(std::uint32_t a, std::uint32_t b, std::uint32_t c,
-                                  std::uint32_t d, std::uint32_t e, std::uint32_t f) noexcept = 0;
+  virtual Status NORV_CALL Slot19(/*in*/ std::uint32_t a, /*in*/ std::uint32_t b,
+                                  /*in*/ std::uint32_t c, /*in*/ std::uint32_t d,
+                                  /*in*/ std::uint32_t e, /*in*/ std::uint32_t f) noexcept = 0;
 
  protected:
   ~IPatchModel() = default;

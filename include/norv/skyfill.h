@@ -97,7 +97,8 @@ typedef struct norv_IGradientBackgroundTable {
   NORV_ICOMPONENT_SLOTS(norv_IGradientBackground);
   // Slot 10.
   norv_Status(NORV_CALL* EvaluateColour)(norv_IGradientBackground* self,
-                                         const norv_Point3* direction, norv_Colour* colour);
+                                         /*in*/ const norv_Point3* direction,
+                                         /*out*/ norv_Colour* colour);
 } norv_IGradientBackgroundTable;
 struct norv_IGradientBackground {
   const norv_IGradientBackgroundTable* table;
@@ -144,7 +145,8 @@ struct IGradientBackground : IComponent {
   //    where zenithColour is red 0, green 0, blue 32768. Straight up gives zenithColour exactly.
   // Answers NORV_S_OK. A null `direction` or `colour` answers NORV_E_POINTER and writes nothing.
   // No allocation, no call to the host.
-  virtual Status NORV_CALL EvaluateColour(const Point3* direction, Colour* colour) noexcept = 0;
+  virtual Status NORV_CALL EvaluateColour(/*in*/ const Point3* direction,
+                                          /*out*/ Colour* colour) noexcept = 0;
 
  protected:
   ~IGradientBackground() = default;

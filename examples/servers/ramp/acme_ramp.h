@@ -32,7 +32,8 @@ typedef struct acme_IRamp acme_IRamp;
 typedef struct acme_IRampTable {
   NORV_ICOMPONENT_SLOTS(acme_IRamp);
   // Slot 10.
-  norv_Status(NORV_CALL* Evaluate)(acme_IRamp* self, norv_FixedValue t, norv_FixedValue* value);
+  norv_Status(NORV_CALL* Evaluate)(acme_IRamp* self, /*in*/ norv_FixedValue t,
+                                   /*out*/ norv_FixedValue* value);
 } acme_IRampTable;
 struct acme_IRamp {
   const acme_IRampTable* table;
@@ -55,7 +56,8 @@ struct IRamp : norv::IComponent {
   // Slot 10. [any thread, reads] *value = start + slope·t, the product rounded toward minus
   // infinity and the sum wrapping as the toolkit's FixedMul and + do; slope as of the last
   // ParametersChanged. NORV_S_OK; a null `value` answers NORV_E_POINTER and writes nothing.
-  virtual norv::Status NORV_CALL Evaluate(norv::FixedValue t, norv::FixedValue* value) noexcept = 0;
+  virtual norv::Status NORV_CALL Evaluate(/*in*/ norv::FixedValue t,
+                                          /*out*/ norv::FixedValue* value) noexcept = 0;
 
  protected:
   ~IRamp() = default;
