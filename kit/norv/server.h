@@ -12,6 +12,14 @@
 // Compile with the settings the norv::server CMake target or norv-server.pc carries (C++20,
 // -ffp-contract=off, SSE2 arithmetic on 32-bit x86, no exceptions or run-time type information)
 // and link the kit's static libraries; docs/writing-a-server.md says why each one matters.
+//
+// The toolkit's surface. The toolkit (fixed/, geometry/) offers every operation a server author
+// may need, not only those norv's own three servers call: the rest are kept on purpose and tested
+// as closely as the ones in use, not dead code. Some operations come in more than one spelling:
+// by value and through pointers, as a member of Fixed and as a free function, with the arguments
+// in the other order, or under a second name. Each header gathers those under one heading,
+// "Other spellings", after the operations they spell, and each gives the same bits as the
+// operation it spells.
 #pragma once
 
 #include <norv/abi.h>

@@ -2,8 +2,7 @@
 // any code of the library runs, so there is no start-up order to get wrong. kFixedZero, kFixedMax
 // and kFixedMin are defined with the type in fixed/fixed.h.
 //
-// The servers call only some of these; the rest are the toolkit's surface, kept and tested with
-// the others, not dead code.
+// Part of the toolkit's surface, which holds more than the servers call: see norv/server.h.
 #pragma once
 
 #include <norv/fixed/fixed.h>

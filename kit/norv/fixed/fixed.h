@@ -2,8 +2,7 @@
 // 2^32 (computed on unsigned values, so nothing is undefined); the clamping operations replace
 // results that do not fit by +-32767.0.
 //
-// The servers call only some of these; the rest are the toolkit's surface, kept and tested with
-// the others, not dead code.
+// Part of the toolkit's surface, which holds more than the servers call: see norv/server.h.
 #pragma once
 
 #include <bit>
@@ -66,7 +65,8 @@ class Fixed {
     return static_cast<std::int16_t>(std::bit_width(U(raw_)));
   }
 
-  // Members over the real functions of fixed/real.h, acting on this value.
+  // Other spellings (see norv/server.h): the real functions of fixed/real.h as members, acting on
+  // this value.
   void SinCos(Fixed* sine, Fixed* cosine) const;
   void SinCosDegrees(Fixed* sine, Fixed* cosine) const;
   Fixed Sqrt() const;
@@ -116,7 +116,6 @@ constexpr Fixed FixedMulInt(Fixed f, std::int16_t n) {
   return Fixed::FromRaw(static_cast<std::int32_t>(static_cast<std::uint32_t>(f.Raw()) *
                                                   static_cast<std::uint32_t>(n)));
 }
-constexpr Fixed FixedMulInt(std::int16_t n, Fixed f) { return FixedMulInt(f, n); }
 
 // (a × 65536) / b truncated toward zero. The caller guarantees b != 0 and a quotient that fits in
 // 32 bits; FixedDivClamped serves callers that cannot. Builds with assertions stop on a call that
@@ -141,8 +140,6 @@ constexpr Fixed FixedDivClamped(Fixed a, Fixed b) {
   if (ra < 0) return rb > 0 ? kFixedMin : kFixedMax;
   return kFixedZero;
 }
-// In-place form: *a becomes FixedDivClamped(*a, b).
-constexpr void FixedDivClamped(Fixed* a, Fixed b) { *a = FixedDivClamped(*a, b); }
 
 constexpr Fixed FixedDivIntClamped(Fixed f, std::int16_t n) {
   return FixedDivClamped(f, Fixed::FromInt(n));
@@ -161,5 +158,12 @@ constexpr Fixed FixedCeil(Fixed a) {
   const bool hasFraction = a.Raw() > static_cast<std::int32_t>(t);
   return Fixed::FromRaw(static_cast<std::int32_t>(hasFraction ? t + 0x10000u : t));
 }
+
+// ---- Other spellings (see norv/server.h) ----
+
+// FixedMulInt with the whole number first.
+constexpr Fixed FixedMulInt(std::int16_t n, Fixed f) { return FixedMulInt(f, n); }
+// FixedDivClamped in place: *a becomes FixedDivClamped(*a, b).
+constexpr void FixedDivClamped(Fixed* a, Fixed b) { *a = FixedDivClamped(*a, b); }
 
 }  // namespace norv

@@ -20,10 +20,6 @@ Fixed FixedFromRealClamped(double x, std::uint8_t* overflow) {
   return FixedFromReal(x);
 }
 
-// A sine or cosine lies in -1.0 to 1.0, well in range.
-void FixedSin(const Fixed* a, Fixed* out) { *out = FixedSin(*a); }
-void FixedCos(const Fixed* a, Fixed* out) { *out = FixedCos(*a); }
-
 void FixedSinCosDegrees(Fixed a, Fixed* sine, Fixed* cosine) {
   FixedSinCos(FixedMul(a, kFixedRadPerDeg), sine, cosine);
 }
@@ -43,7 +39,6 @@ Fixed FixedSqrt(Fixed a) {
   const double d = a.Raw() * static_cast<double>(kFloatFixedUnit);
   return Fixed::FromRaw(TruncateToRaw(std::sqrt(d) * 65536.0));
 }
-void FixedSqrt(const Fixed* a, Fixed* out) { *out = FixedSqrt(*a); }
 
 Fixed FixedHypot(Fixed a, Fixed b) {
   const double x = static_cast<float>(a.Raw());
@@ -52,6 +47,12 @@ Fixed FixedHypot(Fixed a, Fixed b) {
 }
 
 Fixed FixedPow(Fixed a, Fixed b) { return FixedFromReal(std::pow(FixedToReal(a), FixedToReal(b))); }
+
+// ---- Other spellings ----
+
+void FixedSin(const Fixed* a, Fixed* out) { *out = FixedSin(*a); }
+void FixedCos(const Fixed* a, Fixed* out) { *out = FixedCos(*a); }
+void FixedSqrt(const Fixed* a, Fixed* out) { *out = FixedSqrt(*a); }
 
 void Fixed::SinCos(Fixed* sine, Fixed* cosine) const { FixedSinCos(*this, sine, cosine); }
 void Fixed::SinCosDegrees(Fixed* sine, Fixed* cosine) const {

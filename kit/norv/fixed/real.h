@@ -2,8 +2,7 @@
 // range test of the toolkit lives here: a real outside -32767.0 to +32767.0 is reported to the host
 // as NORV_REPORT_REAL_OUT_OF_RANGE and converted all the same.
 //
-// The servers call only some of these; the rest are the toolkit's surface, kept and tested with
-// the others, not dead code.
+// Part of the toolkit's surface, which holds more than the servers call: see norv/server.h.
 #pragma once
 
 #include <algorithm>
@@ -34,7 +33,6 @@ constexpr bool InFixedRange(double x) {
 
 // raw / 65536.0, exact.
 constexpr double FixedToReal(Fixed a) { return a.Raw() / 65536.0; }
-inline void FixedToReal(Fixed a, double* out) { *out = FixedToReal(a); }
 
 // The conversions below are inline: they sit in the inner loops of the components, where a call
 // costs more than the conversion itself. None of them tests the sign of its input.
@@ -128,8 +126,6 @@ Fixed FixedFromRealClamped(double x, std::uint8_t* overflow);
 // A sine or cosine lies in -1.0 to 1.0, well in range.
 inline Fixed FixedSin(Fixed a) { return real_detail::RoundInRange(std::sin(FixedToReal(a))); }
 inline Fixed FixedCos(Fixed a) { return real_detail::RoundInRange(std::cos(FixedToReal(a))); }
-void FixedSin(const Fixed* a, Fixed* out);
-void FixedCos(const Fixed* a, Fixed* out);
 // Stores the sine, then the cosine, both of the same angle taken side by side (so that one
 // reduction of the angle can serve both).
 inline void FixedSinCos(Fixed a, Fixed* sine, Fixed* cosine) {
@@ -150,12 +146,21 @@ Fixed DegreesToRadians(Fixed a);
 
 // The square root of a non-negative value, truncated toward zero.
 Fixed FixedSqrt(Fixed a);
-void FixedSqrt(const Fixed* a, Fixed* out);
 // The length of (a, b) with both operands passed through single precision, truncated; meaningful
 // below 32768.0.
 Fixed FixedHypot(Fixed a, Fixed b);
 // pow of the two values, converted with FixedFromReal (so a result out of range, or a NaN from a
 // negative base with a fractional exponent, is reported).
 Fixed FixedPow(Fixed a, Fixed b);
+
+// ---- Other spellings (see norv/server.h) ----
+// The members of Fixed over these functions are declared with the type (Fixed::SinCos, ...).
+
+// FixedToReal, FixedSin, FixedCos and FixedSqrt storing the result at `out`; the last three read
+// their operand through `a`.
+inline void FixedToReal(Fixed a, double* out) { *out = FixedToReal(a); }
+void FixedSin(const Fixed* a, Fixed* out);
+void FixedCos(const Fixed* a, Fixed* out);
+void FixedSqrt(const Fixed* a, Fixed* out);
 
 }  // namespace norv

@@ -2,8 +2,7 @@
 // high word first in memory). It holds exact products of two Fixed values and sums of them, read
 // as 32.32 fixed point. Arithmetic wraps modulo 2^64 and is computed through native 64-bit values.
 //
-// The servers call only some of these; the rest are the toolkit's surface, kept and tested with
-// the others, not dead code.
+// Part of the toolkit's surface, which holds more than the servers call: see norv/server.h.
 #pragma once
 
 #include <bit>
@@ -110,12 +109,10 @@ class Wide {
 
 static_assert(sizeof(Wide) == 8);
 
-// The exact signed 64-bit product of two raw values.
-constexpr Wide FixedMulFull(Fixed a, Fixed b) {
+// The exact signed 64-bit product of two raw values: the 32.32 value a·b.
+constexpr Wide WideProduct(Fixed a, Fixed b) {
   return Wide::FromInt64(std::int64_t{a.Raw()} * b.Raw());
 }
-// The toolkit's name for that product among the Wide operations: the 32.32 value a·b, exact.
-constexpr Wide WideProduct(Fixed a, Fixed b) { return FixedMulFull(a, b); }
 
 // The same value in 32.32: ToWide(f).ToFixed() == f for every f.
 constexpr Wide ToWide(Fixed f) { return Wide::FromInt64(std::int64_t{f.Raw()} * 65536); }
@@ -137,5 +134,10 @@ Fixed WideRatio(Wide a, Wide b);
 // Roots of a·x² + b·x + c: with D = b² - 4·a·c (exact in 32.32), answers -1 for D < 0 (root
 // untouched), 0 for D = 0 (root 0), 1 otherwise with root = WideSqrt(D).
 std::int32_t DiscriminantRoot(Fixed a, Fixed b, Fixed c, Fixed* root);
+
+// ---- Other spellings (see norv/server.h) ----
+
+// WideProduct under the name of the Fixed operations.
+constexpr Wide FixedMulFull(Fixed a, Fixed b) { return WideProduct(a, b); }
 
 }  // namespace norv

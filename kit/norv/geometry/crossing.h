@@ -1,8 +1,7 @@
 // Crossing tests of straight segments in the plane. Every decision is made on exact 64-bit plane
 // cross products (units of 2^-32); division comes only after the sign and range tests have passed.
 //
-// No server calls these yet: they are the toolkit's surface, kept and tested with the rest, not
-// dead code.
+// Part of the toolkit's surface, which holds more than the servers call: see norv/server.h.
 #pragma once
 
 #include <cstdint>

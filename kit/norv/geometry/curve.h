@@ -3,8 +3,7 @@
 // no intermediate value can overflow, so the operations are the same at every scale (a Fixed
 // coordinate may be stored as its raw value).
 //
-// No server calls these yet: they are the toolkit's surface, kept and tested with the rest, not
-// dead code.
+// Part of the toolkit's surface, which holds more than the servers call: see norv/server.h.
 #pragma once
 
 #include <cstdint>

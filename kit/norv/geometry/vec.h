@@ -2,8 +2,7 @@
 // 16.16 and wraps like Fixed; dot and cross products are formed from the exact 64-bit products of
 // the raw components; only the lengths and normalisation pass through floating point.
 //
-// The servers call only some of these; the rest are the toolkit's surface, kept and tested with
-// the others, not dead code.
+// Part of the toolkit's surface, which holds more than the servers call: see norv/server.h.
 #pragma once
 
 #include <cmath>
