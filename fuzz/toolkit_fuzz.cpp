@@ -1,9 +1,10 @@
 // Differential fuzz target for the toolkit: the input is read as a sequence of operations with
 // their operands, and every answer of Fixed, Wide, the vectors, the plane curves, the handle pairs
 // and the segment intersection is compared with the independent model the reference tests share
-// (tests/support/toolkit_reference.h). The conversions through floating point are compared with
-// the model's step-by-step versions, and their range reports are counted on a recording host. A
-// disagreement aborts with the operands.
+// (tests/support/toolkit_reference.h); Fixed, Wide and the rounding conversions through the very
+// comparison the reference tests run (tests/fixed/toolkit_comparison.h). The conversions through
+// floating point are compared with the model's step-by-step versions, and their range reports are
+// counted on a recording host. A disagreement aborts with the operands.
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -21,6 +22,7 @@
 #include "fuzz/fuzz_input.h"
 #include "fuzz/fuzz_report.h"
 #include "host/recording_host.h"
+#include "tests/fixed/toolkit_comparison.h"
 #include "tests/support/toolkit_reference.h"
 
 namespace norv::fuzz {
@@ -29,16 +31,10 @@ namespace {
 namespace ref = test::ref;
 using i128 = ref::i128;
 
+using test::MakeWide;
+using test::WideValue;
+
 Fixed F(std::int32_t raw) { return Fixed::FromRaw(raw); }
-Wide W(std::int64_t v) {
-  const auto words = ref::Words(v);
-  return Wide::FromWords(static_cast<std::int32_t>(words[0]), static_cast<std::uint32_t>(words[1]));
-}
-// The value of a Wide from its two words, without its own conversions.
-std::int64_t V(Wide w) {
-  return static_cast<std::int64_t>(
-      (static_cast<std::uint64_t>(static_cast<std::uint32_t>(w.High())) << 32) | w.Low());
-}
 std::array<std::int32_t, 2> Raws(const Vec2& v) { return {v.x.Raw(), v.y.Raw()}; }
 std::array<std::int32_t, 3> Raws(const Vec3& v) { return {v.x.Raw(), v.y.Raw(), v.z.Raw()}; }
 
@@ -62,6 +58,14 @@ std::size_t TakeReports() {
   return count;
 }
 
+// The `expect` of the shared comparison: a disagreement aborts, naming the operands.
+template <class Describe>
+auto Expecting(const Describe& describe) {
+  return [&describe](const char* operation, const auto& got, const auto& want) {
+    Same(operation, got, want, describe);
+  };
+}
+
 // ---- Fixed ----------------------------------------------------------------------------------
 
 void CheckFixed(ByteReader& in) {
@@ -69,150 +73,30 @@ void CheckFixed(ByteReader& in) {
   const std::int16_t n = in.I16();
   const int shift = in.U8() % 32;
   const auto ops = [&] { return Operands(a, b, n, shift); };
-
-  Same("FromRaw", F(a).Raw(), a, ops);
-  Same("FromInt", Fixed::FromInt(n).Raw(), ref::Wrap32(i128{n} * 65536), ops);
-  Same("a+b", (F(a) + F(b)).Raw(), ref::Wrap32(i128{a} + b), ops);
-  Same("a-b", (F(a) - F(b)).Raw(), ref::Wrap32(i128{a} - b), ops);
-  Same("-a", (-F(a)).Raw(), ref::Wrap32(-i128{a}), ops);
-  Fixed inPlace = F(a);
-  inPlace += F(b);
-  Same("a+=b", inPlace.Raw(), ref::Wrap32(i128{a} + b), ops);
-  inPlace = F(a);
-  inPlace -= F(b);
-  Same("a-=b", inPlace.Raw(), ref::Wrap32(i128{a} - b), ops);
-  Same("a<b", F(a) < F(b), a < b, ops);
-  Same("a>b", F(a) > F(b), a > b, ops);
-  Same("a!=b", F(a) != F(b), a != b, ops);
-  Same("a==b", F(a) == F(b), a == b, ops);
-
-  Same("a>>n", (F(a) >> shift).Raw(), ref::ShiftRight(a, shift), ops);
-  inPlace = F(a);
-  inPlace >>= shift;
-  Same("a>>=n", inPlace.Raw(), ref::ShiftRight(a, shift), ops);
-  Same("a<<n", (F(a) << shift).Raw(), ref::ShiftLeft(a, shift), ops);
-  inPlace = F(a);
-  inPlace <<= shift;
-  Same("a<<=n", inPlace.Raw(), ref::ShiftLeft(a, shift), ops);
-
-  Same("FixedMulFull", V(FixedMulFull(F(a), F(b))), std::int64_t{a} * b, ops);
-  Same("WideProduct", V(WideProduct(F(a), F(b))), std::int64_t{a} * b, ops);
-  Same("FixedMul", FixedMul(F(a), F(b)).Raw(), ref::Mul(a, b), ops);
-  inPlace = F(a);
-  inPlace *= F(b);
-  Same("a*=b", inPlace.Raw(), ref::Mul(a, b), ops);
-  Fixed clamped = F(a);
-  const bool inside = FixedMulClamped(clamped, F(b));
-  const ref::Clamped want = ref::MulClamped(a, b);
-  Same("FixedMulClamped", clamped.Raw(), want.raw, ops);
-  Same("FixedMulClamped result", inside, want.inside, ops);
-  Same("FixedMulInt(f,n)", FixedMulInt(F(a), n).Raw(), ref::MulInt(a, n), ops);
-  Same("FixedMulInt(n,f)", FixedMulInt(n, F(a)).Raw(), ref::MulInt(a, n), ops);
-
-  // FixedDiv has a precondition (a divisor and a quotient that fits); FixedDivClamped has none.
-  if (ref::DivDefined(a, b)) {
-    Same("FixedDiv", FixedDiv(F(a), F(b)).Raw(), ref::Div(a, b), ops);
-    inPlace = F(a);
-    inPlace /= F(b);
-    Same("a/=b", inPlace.Raw(), ref::Div(a, b), ops);
-  }
-  Same("FixedDivClamped", FixedDivClamped(F(a), F(b)).Raw(), ref::DivClamped(a, b), ops);
-  inPlace = F(a);
-  FixedDivClamped(&inPlace, F(b));
-  Same("FixedDivClamped(&a)", inPlace.Raw(), ref::DivClamped(a, b), ops);
-  Same("FixedDivIntClamped", FixedDivIntClamped(F(a), n).Raw(),
-       ref::DivClamped(a, ref::Wrap32(i128{n} * 65536)), ops);
-
-  Same("FixedFloor", FixedFloor(F(a)).Raw(), ref::Floor(a), ops);
-  if (a <= ref::kMaxRaw) Same("FixedCeil", FixedCeil(F(a)).Raw(), ref::Ceil(a), ops);
-  if (a >= 0) Same("BitLength", F(a).BitLength(), ref::BitLength(a), ops);
+  test::CompareFixed(a, Expecting(ops));
+  test::CompareFixedShifts(a, shift, Expecting(ops));
+  test::CompareFixedPair(a, b, n, Expecting(ops));
 }
 
 // ---- Wide -----------------------------------------------------------------------------------
 
 void CheckWide(ByteReader& in) {
   const std::int64_t a = in.Raw64(), b = in.Raw64();
-  const int shift = in.U8() % 64;
+  const auto shift = static_cast<std::uint16_t>(in.U8() % 64);
   const auto ops = [&] { return Operands(a, b, shift); };
-  const auto words = [](Wide w) { return std::array<std::int64_t, 2>{w.High(), w.Low()}; };
-
-  const Wide wa = W(a), wb = W(b);
-  Same("FromWords", words(wa), ref::Words(a), ops);
-  // The high word comes first in memory.
-  unsigned char bytes[8];
-  std::memcpy(bytes, &wa, sizeof bytes);
-  std::int32_t firstWord;
-  std::memcpy(&firstWord, bytes, sizeof firstWord);
-  Same("Wide layout", std::int64_t{firstWord}, ref::Words(a)[0], ops);
-  Same("FromInt", V(Wide::FromInt(static_cast<std::int32_t>(a))),
-       ref::Wrap64(i128{static_cast<std::int32_t>(a)} << 32), ops);
-  Wide set = wa;
-  set.SetHigh(static_cast<std::int32_t>(b));
-  set.SetLow(static_cast<std::uint32_t>(b >> 32));
-  Same("SetHigh/SetLow", words(set),
-       std::array<std::int64_t, 2>{static_cast<std::int32_t>(b),
-                                   static_cast<std::uint32_t>(static_cast<std::uint64_t>(b) >> 32)},
-       ops);
-
-  Same("a+b", V(wa + wb), ref::Wrap64(i128{a} + b), ops);
-  Same("a-b", V(wa - wb), ref::Wrap64(i128{a} - b), ops);
-  Same("-a", V(-wa), ref::Wrap64(-i128{a}), ops);
-  Wide inPlace = wa;
-  inPlace += wb;
-  Same("a+=b", V(inPlace), ref::Wrap64(i128{a} + b), ops);
-  inPlace = wa;
-  inPlace -= wb;
-  Same("a-=b", V(inPlace), ref::Wrap64(i128{a} - b), ops);
-  inPlace = wa;
-  inPlace.Negate();
-  Same("Negate", V(inPlace), ref::Wrap64(-i128{a}), ops);
-  inPlace = wa;
-  inPlace.Abs();
-  Same("Abs", V(inPlace), ref::Wrap64(ref::Abs(a)), ops);
-
-  Same("a>>n", V(wa >> static_cast<std::uint16_t>(shift)), ref::WideShiftRight(a, shift), ops);
-  Same("a<<n", V(wa << static_cast<std::uint16_t>(shift)), ref::WideShiftLeft(a, shift), ops);
-  inPlace = wa;
-  inPlace >>= static_cast<std::uint16_t>(shift);
-  Same("a>>=n", V(inPlace), ref::WideShiftRight(a, shift), ops);
-  inPlace = wa;
-  inPlace <<= static_cast<std::uint16_t>(shift);
-  Same("a<<=n", V(inPlace), ref::WideShiftLeft(a, shift), ops);
-
-  Same("a<b", wa < wb, a < b, ops);
-  Same("a<=b", wa <= wb, a <= b, ops);
-  Same("a>b", wa > wb, a > b, ops);
-  Same("a>=b", wa >= wb, a >= b, ops);
-  Same("a==b", wa == wb, a == b, ops);
-  Same("a!=b", wa != wb, a != b, ops);
-  Same("Sign", wa.Sign(), ref::Sign(a), ops);
-  Same("HighestBit", wa.HighestBit(), ref::HighestBit(a), ops);
-  Same("ToFixed", wa.ToFixed().Raw(), ref::Narrow(a), ops);
-
-  const std::int32_t x = static_cast<std::int32_t>(b), y = static_cast<std::int32_t>(b >> 32);
-  Same("FixedMulFull", V(FixedMulFull(F(x), F(y))), std::int64_t{x} * y, ops);
-  Same("ToWide", V(ToWide(F(x))), std::int64_t{x} * 65536, ops);
-  Same("ToWide.ToFixed", ToWide(F(x)).ToFixed().Raw(), x, ops);
+  test::CompareWide(a, Expecting(ops));
+  test::CompareWideShifts(a, shift, Expecting(ops));
+  test::CompareWidePair(a, b, Expecting(ops));
 }
 
 void CheckSquaresAndDiscriminant(ByteReader& in) {
-  Fixed values[8];
-  std::int32_t raws[8];
-  const std::int16_t count = static_cast<std::int16_t>(in.U8() % 11) - 2;  // -2 to 8
-  for (int i = 0; i < 8; ++i) values[i] = F(raws[i] = in.Raw32());
-  i128 sum = 0;
-  for (int i = 0; i < count; ++i) sum += i128{raws[i]} * raws[i];
-  Same("SumOfSquares", V(SumOfSquares(count, values)), ref::Wrap64(sum),
-       [&] { return Operands(count, raws[0], raws[1], raws[2], raws[3]); });
+  std::array<std::int32_t, 8> raws;
+  const auto count = static_cast<std::int16_t>(in.U8() % 11 - 2);  // -2 to 8
+  for (std::int32_t& raw : raws) raw = in.Raw32();
+  test::CompareSumOfSquares(count, raws, Expecting([&] { return Operands(count, raws); }));
 
   const std::int32_t a = in.Raw32(), b = in.Raw32(), c = in.Raw32(), before = in.I32();
-  const auto ops = [&] { return Operands(a, b, c); };
-  // b² - 4ac, each step modulo 2^64 as Wide arithmetic is.
-  const std::int64_t d = ref::Wrap64(i128{b} * b - i128{ref::Wrap64(i128{a} * c * 4)});
-  Fixed root = F(before);
-  const std::int32_t sign = DiscriminantRoot(F(a), F(b), F(c), &root);
-  Same("DiscriminantRoot", sign, ref::Sign(d), ops);
-  Same("DiscriminantRoot root", root.Raw(), d < 0 ? before : d == 0 ? 0 : ref::WideSqrt(d), ops);
+  test::CompareDiscriminantRoot(a, b, c, before, Expecting([&] { return Operands(a, b, c); }));
 }
 
 // ---- Vectors --------------------------------------------------------------------------------
@@ -298,9 +182,10 @@ void CheckVector(ByteReader& in) {
     squares += i128{a[i]} * a[i];
   }
   Same("Dot", Dot(va, vb).Raw(), ref::Narrow(dot), ops);
-  Same("LengthSquared", V(va.LengthSquared()), ref::Wrap64(squares), ops);
+  Same("LengthSquared", WideValue(va.LengthSquared()), ref::Wrap64(squares), ops);
   if constexpr (N == 2) {
-    Same("Cross2", V(Cross(va, vb)), ref::Wrap64(i128{a[0]} * b[1] - i128{a[1]} * b[0]), ops);
+    Same("Cross2", WideValue(Cross(va, vb)), ref::Wrap64(i128{a[0]} * b[1] - i128{a[1]} * b[0]),
+         ops);
   } else {
     const auto term = [](std::int32_t x, std::int32_t y) { return i128{ref::Mul(x, y)}; };
     const std::array<std::int32_t, 3> cross = {ref::Wrap32(term(a[1], b[2]) - term(a[2], b[1])),
@@ -401,8 +286,8 @@ struct PairState {
 };
 
 PairState Observe(const HandlePair& pair, bool result) {
-  return {{V(pair.det), V(pair.numS), V(pair.numT), pair.s.Raw(), pair.t.Raw(), pair.zStart.Raw(),
-           pair.zEnd.Raw()},
+  return {{WideValue(pair.det), WideValue(pair.numS), WideValue(pair.numT), pair.s.Raw(),
+           pair.t.Raw(), pair.zStart.Raw(), pair.zEnd.Raw()},
           result};
 }
 
@@ -483,7 +368,7 @@ void CheckHandlePair(ByteReader& in) {
   Same("SetFromTangents",
        (std::array<Raw3, 4>{Raws(pair.P0), Raws(pair.P1), Raws(pair.P2), Raws(pair.P3)}), p, ops);
 
-  pair.det = W(stale[0]), pair.numS = W(stale[1]), pair.numT = W(stale[2]);
+  pair.det = MakeWide(stale[0]), pair.numS = MakeWide(stale[1]), pair.numT = MakeWide(stale[2]);
   pair.s = F(static_cast<std::int32_t>(stale[3])), pair.t = F(static_cast<std::int32_t>(stale[4]));
   pair.zStart = F(static_cast<std::int32_t>(stale[5]));
   pair.zEnd = F(static_cast<std::int32_t>(stale[6]));
@@ -553,25 +438,7 @@ void CheckIntersectSegments(ByteReader& in) {
 void CheckReals(ByteReader& in) {
   const double x = in.Real();
   const std::uint8_t flagBefore = in.U8() & 1;
-  const auto ops = [&] { return Operands(x); };
-  const std::size_t report = ref::OutOfRange(x) ? 1 : 0;
-
-  Same("RoundToFixed", RoundToFixed(x).Raw(), ref::RoundToFixed(x), ops);
-  Same("RoundToFixed reports", TakeReports(), std::size_t{0}, ops);
-  Same("FixedFromReal", FixedFromReal(x).Raw(), ref::RoundToFixed(x), ops);
-  Same("FixedFromReal reports", TakeReports(), report, ops);
-
-  std::uint8_t flag = flagBefore;
-  const std::int32_t clamped = FixedFromRealClamped(x, &flag).Raw();
-  const std::int32_t wantClamped =
-      !ref::OutOfRange(x) ? ref::RoundToFixed(x) : (x > 0 ? ref::kMaxRaw : ref::kMinRaw);
-  Same("FixedFromRealClamped", clamped, wantClamped, ops);
-  Same("FixedFromRealClamped flag", flag,
-       static_cast<std::uint8_t>(ref::OutOfRange(x) ? 1 : flagBefore), ops);
-  Same("FixedFromRealClamped reports", TakeReports(), std::size_t{0}, ops);
-  Same("FixedFromRealClamped(null)", FixedFromRealClamped(x, nullptr).Raw(), ref::RoundToFixed(x),
-       ops);
-  Same("FixedFromRealClamped(null) reports", TakeReports(), report, ops);
+  test::CompareRounding(x, flagBefore, Expecting([&] { return Operands(x); }), TakeReports);
 
   const std::int32_t a = in.Raw32(), b = in.Raw32();
   const auto ab = [&] { return Operands(a, b); };
@@ -632,7 +499,7 @@ void CheckRoots(ByteReader& in) {
   Fixed out = F(b);
   FixedSqrt(&operand, &out);
   const std::int32_t sqrt = FixedSqrt(operand).Raw(), member = operand.Sqrt().Raw();
-  const std::int32_t wideSqrt = WideSqrt(W(wa)).Raw();
+  const std::int32_t wideSqrt = WideSqrt(MakeWide(wa)).Raw();
   if (a >= 0) {
     Same("FixedSqrt", sqrt, ref::Sqrt(a), ops);
     Same("FixedSqrt(&)", out.Raw(), ref::Sqrt(a), ops);
@@ -640,7 +507,7 @@ void CheckRoots(ByteReader& in) {
   }
   if (wa >= 0) Same("WideSqrt", wideSqrt, ref::WideSqrt(wa), ops);
   Same("FixedHypot", FixedHypot(F(a), F(b)).Raw(), ref::Hypot(a, b), ops);
-  Same("WideRatio", WideRatio(W(wa), W(wb)).Raw(), ref::WideRatio(wa, wb), ops);
+  Same("WideRatio", WideRatio(MakeWide(wa), MakeWide(wb)).Raw(), ref::WideRatio(wa, wb), ops);
   Same("root reports", TakeReports(), std::size_t{0}, ops);
 }
 

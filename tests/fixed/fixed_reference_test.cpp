@@ -1,8 +1,9 @@
 // The integer operations of Fixed and Wide against the shared exact model (128-bit integers from
 // what each operation means: a floored or truncated quotient, a magnitude test, a value modulo 2^32
-// or 2^64), never from the word-level steps the toolkit takes. Operands: a table of boundary raw
-// values taken pairwise, then seeded random operands of every bit width. Last, the rounding
-// conversions from reals against the model's rule.
+// or 2^64), never from the word-level steps the toolkit takes, through the comparison the fuzz
+// target shares (tests/fixed/toolkit_comparison.h). Operands: a table of boundary raw values taken
+// pairwise, then seeded random operands of every bit width. Last, the rounding conversions from
+// reals against the model's rule.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -10,10 +11,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <ostream>
 #include <random>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <norv/fixed/fixed.h>
@@ -21,6 +22,7 @@
 #include <norv/fixed/wide.h>
 #include <norv/host_link/host_link.h>
 #include "host/recording_host.h"
+#include "tests/fixed/toolkit_comparison.h"
 #include "tests/support/toolkit_reference.h"
 
 namespace norv {
@@ -28,57 +30,24 @@ namespace {
 
 namespace ref = test::ref;
 using i128 = ref::i128;
-using ref::FloorDiv;
-using ref::kMaxRaw;
-using ref::kMinRaw;
-using ref::kOne;
-using ref::Wrap32;
-using ref::Wrap64;
-
-Wide MakeWide(std::int64_t v) {
-  return Wide::FromWords(static_cast<std::int32_t>(FloorDiv(v, i128{1} << 32)),
-                         static_cast<std::uint32_t>(static_cast<std::uint64_t>(v)));
-}
-
-// The largest r with r² <= v.
-std::uint64_t IntegerSqrt(std::uint64_t v) {
-  std::uint64_t lo = 0, hi = std::uint64_t{1} << 32;
-  while (hi - lo > 1) {
-    const std::uint64_t mid = (lo + hi) / 2;
-    (i128{mid} * mid <= v ? lo : hi) = mid;
-  }
-  return lo;
-}
 
 // ---- Reporting ------------------------------------------------------------------------------
 
-std::string Hex(std::int32_t v) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08" PRIX32, static_cast<std::uint32_t>(v));
-  return text;
+// A value in raw hex, as wide as its type: a Fixed by its raw value, a Wide's two words as the
+// 64-bit value they make; a truth value as true or false.
+template <class T>
+std::string Hex(const T& value) {
+  if constexpr (std::is_same_v<T, bool>) {
+    return value ? "true" : "false";
+  } else if constexpr (std::is_same_v<T, Fixed>) {
+    return Hex(value.Raw());
+  } else {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%0*" PRIX64, static_cast<int>(2 * sizeof(T)),
+                  static_cast<std::uint64_t>(static_cast<std::make_unsigned_t<T>>(value)));
+    return text;
+  }
 }
-std::string Hex(bool v) { return v ? "true" : "false"; }
-std::string Hex(Fixed f) { return Hex(f.Raw()); }
-
-// Both words of a Wide, compared without the Wide's own operators.
-struct Words {
-  std::int32_t high;
-  std::uint32_t low;
-  friend bool operator==(const Words&, const Words&) = default;
-};
-Words WordsOf(Wide w) { return {w.High(), w.Low()}; }
-Words WordsOf(i128 v) {
-  const std::int64_t bits = Wrap64(v);
-  return {static_cast<std::int32_t>(bits >> 32), static_cast<std::uint32_t>(bits)};
-}
-std::string Hex(Words w) {
-  char text[32];
-  std::snprintf(text, sizeof text, "(0x%08" PRIX32 ", 0x%08" PRIX32 ")",
-                static_cast<std::uint32_t>(w.high), w.low);
-  return text;
-}
-std::string Hex(Wide w) { return Hex(WordsOf(w)); }
-void PrintTo(const Words& w, std::ostream* out) { *out << Hex(w); }
 
 // Counts disagreements with the reference and shows the first few in full, so that a broken
 // operation names its operands without flooding the log.
@@ -95,6 +64,13 @@ class Mismatches {
                     << Hex(want);
     }
   }
+  // The `expect` of the shared comparison, for answers to the operands `operands` describes.
+  template <class Operands>
+  auto For(const Operands& operands) {
+    return [this, &operands](const char* operation, const auto& got, const auto& want) {
+      Expect(operation, got, want, operands);
+    };
+  }
 
  private:
   static constexpr std::uint64_t kShown = 10;
@@ -107,7 +83,7 @@ class Mismatches {
 // single out; only those that fit in `bits` bits.
 std::vector<std::int64_t> Boundaries(int bits) {
   const i128 lowest = -(i128{1} << (bits - 1)), highest = (i128{1} << (bits - 1)) - 1;
-  std::set<i128> values = {0, 0xFFFF, 0x1FFFF, 0x8000, kMaxRaw, 0x7FFF8000, 0x7FFFFFFF};
+  std::set<i128> values = {0, 0xFFFF, 0x1FFFF, 0x8000, ref::kMaxRaw, 0x7FFF8000, 0x7FFFFFFF};
   for (int k = 0; k < bits; ++k) {
     for (int d = -1; d <= 1; ++d) values.insert((i128{1} << k) + d);
   }
@@ -154,88 +130,20 @@ constexpr int kRandomPairs = 300000;
 
 // ---- Fixed ----------------------------------------------------------------------------------
 
-void CheckFixedPair(std::int32_t ra, std::int32_t rb, Mismatches& m) {
-  const Fixed a = Fixed::FromRaw(ra), b = Fixed::FromRaw(rb);
-  const auto operands = [&] { return Hex(ra) + ", " + Hex(rb); };
-
-  m.Expect("+", (a + b).Raw(), Wrap32(i128{ra} + rb), operands);
-  m.Expect("-", (a - b).Raw(), Wrap32(i128{ra} - rb), operands);
-  Fixed sum = a, difference = a;
-  sum += b;
-  difference -= b;
-  m.Expect("+=", sum.Raw(), Wrap32(i128{ra} + rb), operands);
-  m.Expect("-=", difference.Raw(), Wrap32(i128{ra} - rb), operands);
-  m.Expect("<", a < b, ra < rb, operands);
-  m.Expect(">", a > b, ra > rb, operands);
-  m.Expect("<=", a <= b, ra <= rb, operands);
-  m.Expect(">=", a >= b, ra >= rb, operands);
-  m.Expect("==", a == b, ra == rb, operands);
-  m.Expect("!=", a != b, ra != rb, operands);
-
-  const std::int32_t product = ref::Mul(ra, rb);
-  m.Expect("FixedMul", FixedMul(a, b).Raw(), product, operands);
-  Fixed inPlace = a;
-  inPlace *= b;
-  m.Expect("*=", inPlace.Raw(), product, operands);
-
-  const ref::Clamped clamped = ref::MulClamped(ra, rb);
-  Fixed stored = a;
-  const bool inside = FixedMulClamped(stored, b);
-  m.Expect("FixedMulClamped", stored.Raw(), clamped.raw, operands);
-  m.Expect("FixedMulClamped result", inside, clamped.inside, operands);
-
-  const std::int16_t n = static_cast<std::int16_t>(rb);
-  const auto withShort = [&] { return Hex(ra) + ", " + std::to_string(n); };
-  m.Expect("FixedMulInt(f, n)", FixedMulInt(a, n).Raw(), Wrap32(i128{ra} * n), withShort);
-  m.Expect("FixedMulInt(n, f)", FixedMulInt(n, a).Raw(), Wrap32(i128{ra} * n), withShort);
-  m.Expect("FixedDivIntClamped", FixedDivIntClamped(a, n).Raw(), ref::DivClamped(ra, n * 65536),
-           withShort);
-
-  if (ref::DivDefined(ra, rb)) {
-    const std::int32_t quotient = ref::Div(ra, rb);
-    m.Expect("FixedDiv", FixedDiv(a, b).Raw(), quotient, operands);
-    Fixed divided = a;
-    divided /= b;
-    m.Expect("/=", divided.Raw(), quotient, operands);
-  }
-  const std::int32_t clampedQuotient = ref::DivClamped(ra, rb);
-  m.Expect("FixedDivClamped", FixedDivClamped(a, b).Raw(), clampedQuotient, operands);
-  Fixed dividedInPlace = a;
-  FixedDivClamped(&dividedInPlace, b);
-  m.Expect("FixedDivClamped in place", dividedInPlace.Raw(), clampedQuotient, operands);
-
-  const i128 full = i128{ra} * rb;
-  m.Expect("FixedMulFull", WordsOf(FixedMulFull(a, b)), WordsOf(full), operands);
-  m.Expect("WideProduct", WordsOf(WideProduct(a, b)), WordsOf(full), operands);
-}
-
+// Every operation on ra alone, by every shift count or every seventh.
 void CheckFixedValue(std::int32_t ra, Mismatches& m, bool everyShift) {
-  const Fixed a = Fixed::FromRaw(ra);
   const auto operand = [&] { return Hex(ra); };
-
-  m.Expect("unary -", (-a).Raw(), Wrap32(-i128{ra}), operand);
-  m.Expect("FixedFloor", FixedFloor(a).Raw(), Wrap32(FloorDiv(ra, kOne) * kOne), operand);
-  const i128 ceiling = -FloorDiv(-i128{ra}, kOne) * kOne;
-  if (ceiling <= kMaxRaw) m.Expect("FixedCeil", FixedCeil(a).Raw(), Wrap32(ceiling), operand);
-  if (ra >= 0) m.Expect("BitLength", std::int32_t{a.BitLength()}, ref::HighestBit(ra), operand);
-
-  // 32.32 and back: the same value, and narrowing gives the starting value.
-  const Wide widened = ToWide(a);
-  m.Expect("ToWide", WordsOf(widened), WordsOf(i128{ra} * kOne), operand);
-  m.Expect("ToWide then ToFixed", widened.ToFixed().Raw(), ra, operand);
-
+  test::CompareFixed(ra, m.For(operand));
   for (int n = 0; n < 32; n += everyShift ? 1 : 7) {
     const auto withCount = [&] { return Hex(ra) + ", " + std::to_string(n); };
-    const std::int32_t right = static_cast<std::int32_t>(FloorDiv(ra, i128{1} << n));
-    const std::int32_t left = Wrap32(i128{ra} * (i128{1} << n));
-    Fixed r = a, l = a;
-    r >>= n;
-    l <<= n;
-    m.Expect(">>", (a >> n).Raw(), right, withCount);
-    m.Expect("<<", (a << n).Raw(), left, withCount);
-    m.Expect(">>=", r.Raw(), right, withCount);
-    m.Expect("<<=", l.Raw(), left, withCount);
+    test::CompareFixedShifts(ra, n, m.For(withCount));
   }
+}
+
+// Every operation on the pair, with rb's low 16 bits as the whole number.
+void CheckFixedPair(std::int32_t ra, std::int32_t rb, Mismatches& m) {
+  const auto operands = [&] { return Hex(ra) + ", " + Hex(rb); };
+  test::CompareFixedPair(ra, rb, static_cast<std::int16_t>(rb), m.For(operands));
 }
 
 TEST(FixedReference, BoundaryPairs) {
@@ -260,54 +168,19 @@ TEST(FixedReference, RandomPairs) {
 
 // ---- Wide -----------------------------------------------------------------------------------
 
-void CheckWidePair(std::int64_t va, std::int64_t vb, Mismatches& m) {
-  const Wide a = MakeWide(va), b = MakeWide(vb);
-  const auto operands = [&] { return Hex(a) + ", " + Hex(b); };
-
-  const Words sum = WordsOf(i128{va} + vb), difference = WordsOf(i128{va} - vb);
-  m.Expect("+", WordsOf(a + b), sum, operands);
-  m.Expect("-", WordsOf(a - b), difference, operands);
-  Wide added = a, subtracted = a;
-  added += b;
-  subtracted -= b;
-  m.Expect("+=", WordsOf(added), sum, operands);
-  m.Expect("-=", WordsOf(subtracted), difference, operands);
-
-  m.Expect("<", a < b, va < vb, operands);
-  m.Expect("<=", a <= b, va <= vb, operands);
-  m.Expect(">", a > b, va > vb, operands);
-  m.Expect(">=", a >= b, va >= vb, operands);
-  m.Expect("==", a == b, va == vb, operands);
-  m.Expect("!=", a != b, va != vb, operands);
+// Every operation on va alone, by every shift count or every fifth.
+void CheckWideValue(std::int64_t va, Mismatches& m, bool everyShift) {
+  const auto operand = [&] { return Hex(va); };
+  test::CompareWide(va, m.For(operand));
+  for (std::uint16_t count = 0; count < 64; count += everyShift ? 1 : 5) {
+    const auto withCount = [&] { return Hex(va) + ", " + std::to_string(count); };
+    test::CompareWideShifts(va, count, m.For(withCount));
+  }
 }
 
-void CheckWideValue(std::int64_t va, Mismatches& m, bool everyShift) {
-  const Wide a = MakeWide(va);
-  const auto operand = [&] { return Hex(a); };
-
-  const Words negated = WordsOf(-i128{va});
-  m.Expect("unary -", WordsOf(-a), negated, operand);
-  Wide n = a, abs = a;
-  n.Negate();
-  abs.Abs();
-  m.Expect("Negate", WordsOf(n), negated, operand);
-  m.Expect("Abs", WordsOf(abs), WordsOf(ref::Abs(va)), operand);
-  m.Expect("Sign", a.Sign(), std::int32_t{va > 0} - std::int32_t{va < 0}, operand);
-  m.Expect("HighestBit", a.HighestBit(), ref::HighestBit(va), operand);
-  m.Expect("ToFixed", a.ToFixed().Raw(), ref::Narrow(va), operand);
-
-  for (std::uint16_t count = 0; count < 64; count += everyShift ? 1 : 5) {
-    const auto withCount = [&] { return Hex(a) + ", " + std::to_string(count); };
-    const Words right = WordsOf(FloorDiv(va, i128{1} << count));
-    const Words left = WordsOf(i128{va} * (i128{1} << count));
-    Wide r = a, l = a;
-    r >>= count;
-    l <<= count;
-    m.Expect(">>", WordsOf(a >> count), right, withCount);
-    m.Expect("<<", WordsOf(a << count), left, withCount);
-    m.Expect(">>=", WordsOf(r), right, withCount);
-    m.Expect("<<=", WordsOf(l), left, withCount);
-  }
+void CheckWidePair(std::int64_t va, std::int64_t vb, Mismatches& m) {
+  const auto operands = [&] { return Hex(va) + ", " + Hex(vb); };
+  test::CompareWidePair(va, vb, m.For(operands));
 }
 
 TEST(WideReference, BoundaryPairs) {
@@ -332,55 +205,35 @@ TEST(WideReference, RandomPairs) {
 TEST(WideReference, SumOfSquares) {
   Mismatches m;
   Operands random;
-  Fixed values[8];
-  i128 raws[8];
+  std::array<std::int32_t, 8> raws;
   for (int i = 0; i < 50000; ++i) {
-    const int count = static_cast<int>(random.Count(11)) - 2;  // -2 to 8
-    for (int k = 0; k < 8; ++k) {
-      raws[k] = random.Raw();
-      values[k] = Fixed::FromRaw(static_cast<std::int32_t>(raws[k]));
-    }
-    i128 want = 0;
-    for (int k = 0; k < count; ++k) want += raws[k] * raws[k];
+    const auto count = static_cast<std::int16_t>(random.Count(11) - 2);  // -2 to 8
+    for (std::int32_t& raw : raws) raw = random.Raw();
     const auto operands = [&] {
       std::string text = std::to_string(count);
-      for (int k = 0; k < count; ++k) text += ", " + Hex(values[k]);
+      for (int k = 0; k < count; ++k) text += ", " + Hex(raws[static_cast<std::size_t>(k)]);
       return text;
     };
-    m.Expect("SumOfSquares", WordsOf(SumOfSquares(static_cast<std::int16_t>(count), values)),
-             WordsOf(want), operands);
+    test::CompareSumOfSquares(count, raws, m.For(operands));
   }
   // Squares of -32768.0 are 2^62 each: two sum to -2^63, four wrap to zero.
   Fixed extremes[4];
   for (Fixed& f : extremes) f = Fixed::FromRaw(INT32_MIN);
-  EXPECT_EQ(WordsOf(SumOfSquares(2, extremes)), (Words{INT32_MIN, 0}));
-  EXPECT_EQ(WordsOf(SumOfSquares(4, extremes)), (Words{0, 0}));
+  EXPECT_EQ(test::WideValue(SumOfSquares(2, extremes)), INT64_MIN);
+  EXPECT_EQ(test::WideValue(SumOfSquares(4, extremes)), 0);
 }
 
-// D = b² - 4ac taken modulo 2^64 as the toolkit forms it; its sign decides, and where D is small
-// enough for a double to hold it exactly the root must be the truncated integer root.
 void CheckDiscriminant(std::int32_t ra, std::int32_t rb, std::int32_t rc, Mismatches& m) {
   const auto operands = [&] { return Hex(ra) + ", " + Hex(rb) + ", " + Hex(rc); };
-  const std::int64_t d = Wrap64(i128{rb} * rb - 4 * (i128{ra} * rc));
-  const std::int32_t sign = std::int32_t{d > 0} - std::int32_t{d < 0};
   constexpr std::int32_t kUntouched = 0x5EED;
-  Fixed root = Fixed::FromRaw(kUntouched);
-  m.Expect("DiscriminantRoot",
-           DiscriminantRoot(Fixed::FromRaw(ra), Fixed::FromRaw(rb), Fixed::FromRaw(rc), &root),
-           sign, operands);
-  if (sign < 0) m.Expect("DiscriminantRoot root", root.Raw(), kUntouched, operands);
-  if (sign == 0) m.Expect("DiscriminantRoot root", root.Raw(), 0, operands);
-  if (sign > 0 && d < (std::int64_t{1} << 48)) {
-    m.Expect("DiscriminantRoot root", root.Raw(),
-             static_cast<std::int32_t>(IntegerSqrt(static_cast<std::uint64_t>(d))), operands);
-  }
+  test::CompareDiscriminantRoot(ra, rb, rc, kUntouched, m.For(operands));
 }
 
 TEST(WideReference, DiscriminantRoot) {
   Mismatches m;
-  const std::vector<std::int32_t> edges = {0,       1,        -1,      0x8000,     -0x8000,
-                                           0x10000, -0x10000, 0x20000, 0x7FFFFFFF, INT32_MIN,
-                                           kMaxRaw, kMinRaw,  0xFFFF,  -0x1FFFF,   0x01000000};
+  const std::vector<std::int32_t> edges = {
+      0,          1,         -1,           0x8000,       -0x8000, 0x10000,  -0x10000,  0x20000,
+      0x7FFFFFFF, INT32_MIN, ref::kMaxRaw, ref::kMinRaw, 0xFFFF,  -0x1FFFF, 0x01000000};
   for (std::int32_t a : edges) {
     for (std::int32_t b : edges) {
       for (std::int32_t c : edges) CheckDiscriminant(a, b, c, m);
@@ -402,17 +255,19 @@ TEST(RealReference, Rounding) {
   Mismatches m;
   devhost::RecordingHost host;
   BindHost(&host);
-  std::uint64_t outOfRange = 0;
+  // The reports since the last call, then forgotten; any but a range report is counted apart.
+  std::size_t otherReports = 0;
+  const auto takeReports = [&] {
+    const std::vector<devhost::Report> reports = host.reports();
+    for (const devhost::Report& r : reports) otherReports += r != devhost::Report{32000, 0};
+    host.ClearReports();
+    return reports.size();
+  };
+  // The overflow flag as it was before: the lowest bit of x, so that both states occur.
   const auto check = [&](double x) {
     const auto operand = [&] { return HexReal(x); };
-    const std::int32_t want = ref::RoundToFixed(x);
-    m.Expect("RoundToFixed", RoundToFixed(x).Raw(), want, operand);
-    m.Expect("FixedFromReal", FixedFromReal(x).Raw(), want, operand);
-    if (ref::OutOfRange(x)) {
-      ++outOfRange;
-    } else {
-      m.Expect("RoundInRange", real_detail::RoundInRange(x).Raw(), want, operand);
-    }
+    const auto flag = static_cast<std::uint8_t>(std::bit_cast<std::uint64_t>(x) & 1);
+    test::CompareRounding(x, flag, m.For(operand), takeReports);
   };
 
   for (double x : {0.0, -0.0, 0x1p-1074, -0x1p-1074, 32767.0, -32767.0, 0x1p47, -0x1p47,
@@ -432,8 +287,7 @@ TEST(RealReference, Rounding) {
     // Any bit pattern: subnormals, infinities and NaNs too.
     check(std::bit_cast<double>(rng()));
   }
-  EXPECT_EQ(host.reports().size(), outOfRange);
-  for (const devhost::Report& r : host.reports()) ASSERT_EQ(r, (devhost::Report{32000, 0}));
+  EXPECT_EQ(otherReports, 0u);
   BindHost(nullptr);
 }
 
