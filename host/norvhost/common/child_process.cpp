@@ -29,6 +29,7 @@ extern char** environ;
 #endif
 
 #include "host/norvhost/common/tool_error.h"
+#include "host/norvhost/common/tool_executable.h"
 
 namespace norv::tool {
 
@@ -81,16 +82,6 @@ std::string Quoted(const std::string& argument) {
   return quoted + "\"";
 }
 
-std::string SelfPath() {
-  std::string self(MAX_PATH, '\0');
-  for (;;) {
-    const DWORD length = GetModuleFileNameA(nullptr, self.data(), static_cast<DWORD>(self.size()));
-    if (length == 0) throw ToolError("cannot find the tool's own executable");
-    if (length < self.size()) return self.substr(0, length);
-    self.resize(self.size() * 2);
-  }
-}
-
 class Handle {
  public:
   explicit Handle(HANDLE handle = nullptr) : handle_(handle) {}
@@ -130,7 +121,8 @@ ChildEnd RunChild(
   Handle nothing(CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
                              OPEN_EXISTING, 0, nullptr));
 
-  const std::string self = SelfPath();
+  const std::string self = ToolExecutable();
+  if (self.empty()) throw ToolError("cannot find the tool's own executable");
   std::string command = Quoted(self);
   const auto channel = reinterpret_cast<std::uintptr_t>(messageWrite.get());
   for (const std::string& argument : arguments(std::to_string(channel))) {
@@ -548,12 +540,8 @@ ChildEnd RunChild(
   sigaddset(&signals, SIGPIPE);
   for (const int number : kEndingSignals) sigaddset(&signals, number);
   posix_spawnattr_setsigdefault(&attributes, &signals);
-  // The executable's own path: under a user-mode emulator, /proc/self/exe itself names the
-  // emulator, while reading the link gives the program it runs.
-  char self[4096];
-  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-  const std::string program = length > 0 ? std::string(self, static_cast<std::size_t>(length))
-                                         : std::string("/proc/self/exe");
+  std::string program = ToolExecutable();
+  if (program.empty()) program = "/proc/self/exe";
   const TreeGuard guard;
   pid_t pid = 0;
   const int spawned =

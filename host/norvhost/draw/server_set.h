@@ -88,6 +88,9 @@ class ServerSet {
     // The class the sky library serves in place of GradientBackground, as a GUID text (empty:
     // GradientBackground): any class whose primary interface is IGradientBackground.
     std::string skyfillClass;
+    // The path given for server `name` ("skyfill", "hinge" or "kettle").
+    std::string& Of(const std::string& name);
+    const std::string& Of(const std::string& name) const;
   };
   // Only the servers named in `which` ("skyfill", "hinge", "kettle") are loaded.
   ServerSet(const Paths& paths, const std::vector<std::string>& which);
@@ -96,14 +99,20 @@ class ServerSet {
   SkyObject sky() const { return {sky_ ? sky_->object() : nullptr}; }
   JointObject joint() const { return {joint_ ? joint_->object() : nullptr}; }
   TeapotObject teapot() const { return {teapot_ ? teapot_->object() : nullptr}; }
-  const devhost::RecordingHost& host() const { return host_; }
 
  private:
   devhost::RecordingHost host_;
   std::unique_ptr<LoadedServer> sky_, joint_, teapot_;
 };
 
-// The teapot's 32 patches as ForEachPatch hands them out.
+// The teapot's patches (references::kTeapotPatchCount) as ForEachPatch hands them out. Throws
+// ToolError when it answers a failure.
 std::vector<PatchPoints> CollectPatches(TeapotObject model);
+
+// Sets the joint's parameters (`axis` 1 to 3 for x, y, z, its pitch and joint value) and answers
+// its transform, and its derivative in `derivative` when that is not null. Throws ToolError when
+// the joint has no parameter block or answers a failure.
+JointTransform JointAt(JointObject joint, std::int32_t axis, FixedValue pitch, FixedValue value,
+                       JointTransform* derivative = nullptr);
 
 }  // namespace norv::tool
