@@ -5,7 +5,6 @@
 #include <array>
 
 #include "host/norvhost/common/command_line.h"
-#include "host/norvhost/common/option_values.h"
 #include "host/norvhost/common/raw_fixed.h"
 #include "host/norvhost/common/tool_error.h"
 #include "host/norvhost/draw/parallel.h"
@@ -56,13 +55,12 @@ void AddPictureOptions(CLI::App& command, PictureOptions& picture) {
   AddSkyOptions(command, picture.sky);
 }
 
-void RequirePng(const std::string& output) {
+PictureSetup SetUpPicture(const PictureOptions& picture) {
   if (!PngAvailable()) {
-    throw ToolError("cannot write " + output + ": this norvhost was built without libpng");
+    throw ToolError("cannot write " + picture.output + ": this norvhost was built without libpng");
   }
+  return {ParseSize(picture.size), picture.threads <= 0 ? MachineThreads() : picture.threads};
 }
-
-int DrawingThreads(int requested) { return requested <= 0 ? MachineThreads() : requested; }
 
 void ApplySky(SkyObject sky, const SkyOptions& options) {
   BackgroundParameters* block = sky.Parameters();

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "host/norvhost/common/option_values.h"
 #include "host/norvhost/draw/image.h"
 #include "host/norvhost/draw/server_set.h"
 
@@ -39,11 +40,14 @@ void AddPictureFile(CLI::App& command, PictureOptions& picture);
 // Adds the picture's threads and PNG level, then the sky's options.
 void AddPictureOptions(CLI::App& command, PictureOptions& picture);
 
-// Throws ToolError, before any work, when this build cannot write PNG files (a cross build without
-// libpng).
-void RequirePng(const std::string& output);
-// The threads a picture is drawn on: `requested`, or one per processor for 0.
-int DrawingThreads(int requested);
+// What a picture command reads from its options first: the picture's size, and the threads it is
+// drawn on (one per processor for 0). Throws ToolError, before any work, when this build cannot
+// write PNG files (a cross build without libpng).
+struct PictureSetup {
+  Size size;
+  int threads;
+};
+PictureSetup SetUpPicture(const PictureOptions& picture);
 // Writes the changes into the sky's parameter block and tells the object. Throws ToolError when it
 // has no block, or for a value out of range.
 void ApplySky(SkyObject sky, const SkyOptions& options);

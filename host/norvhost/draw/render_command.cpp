@@ -134,9 +134,8 @@ CLI::App* AddRenderCommand(CLI::App& app, RenderOptions& render) {
 
 int RunRender(const RenderOptions& options, std::ostream& out, std::ostream& err) {
   const PictureOptions& picture = options.picture;
-  RequirePng(picture.output);
-  const Size size = ParseSize(picture.size);
-  const int threads = DrawingThreads(picture.threads);
+  const PictureSetup setup = SetUpPicture(picture);
+  const Size size = setup.size;
   const Shading shading = TeapotShading(options);
   // Every file the render writes is claimed before any work.
   OutputFile png(picture.output);
@@ -152,7 +151,7 @@ int RunRender(const RenderOptions& options, std::ostream& out, std::ostream& err
               ToRaw(options.turns, "--turns"));
   RenderTimes times;
   Scene scene = PlaceScene(servers, placement, size, options, times);
-  DrawScene(scene, servers.sky(), shading, threads, picture.pngLevel, png, times);
+  DrawScene(scene, servers.sky(), shading, setup.threads, picture.pngLevel, png, times);
   // Both files are complete before either replaces its target.
   if (objFile) WriteObj(*objFile, scene.mesh);
   png.Commit();
@@ -165,7 +164,8 @@ int RunRender(const RenderOptions& options, std::ostream& out, std::ostream& err
            << scene.mesh.triangles.size() << " faces)\n";
   }
   if (options.timings) {
-    PrintTimings(report, scene, times, threads, picture.pngLevel, *servers.sky().Parameters());
+    PrintTimings(report, scene, times, setup.threads, picture.pngLevel,
+                 *servers.sky().Parameters());
   }
   return kExitSuccess;
 }

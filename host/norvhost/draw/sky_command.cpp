@@ -34,9 +34,8 @@ CLI::App* AddSkyCommand(CLI::App& app, PanoramaOptions& panorama) {
 
 int RunPanorama(const PanoramaOptions& options, std::ostream& out, std::ostream& err) {
   const PictureOptions& picture = options.picture;
-  RequirePng(picture.output);
-  const Size size = ParseSize(picture.size);
-  const int threads = DrawingThreads(picture.threads);
+  const PictureSetup setup = SetUpPicture(picture);
+  const Size size = setup.size;
   OutputFile file(picture.output);
   std::ostream& report = file.IsStandardOutput() ? err : out;
   ServerSet servers(options.paths, kServers);
@@ -46,7 +45,7 @@ int RunPanorama(const PanoramaOptions& options, std::ostream& out, std::ostream&
     PngWriter png(file, size.width, size.height, picture.pngLevel);
     const SkyObject sky = servers.sky();
     DrawThenFinishInOrder(
-        threads, BandCount(size.height),
+        setup.threads, BandCount(size.height),
         [&](int band) {
           FillPanoramaRows(image, sky, BandTop(band), BandBottom(band, size.height));
         },
