@@ -110,6 +110,49 @@ int ExitCode(const std::vector<CheckReport>& reports, bool junitWritten) {
   return !failed && junitWritten ? kExitSuccess : kExitFailure;
 }
 
+// The class a library is checked as, when the tool does not recognise it.
+void AddClassOptions(CLI::App& command, CheckOptions& check) {
+  command
+      .add_option("--class", check.classIds,
+                  "Class identifier of a server the tool does not recognise, "
+                  "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}, for every library, or LIB=GUID "
+                  "for the library LIB (its path, file name or name); may be repeated")
+      ->allow_extra_args(false);
+  command
+      .add_option("--describe", check.descriptions,
+                  "Server description (JSON) of the library's class, for every library, or "
+                  "LIB=FILE for one; default: NAME.norv.json beside NAME.so / NAME.dll "
+                  "unless --class names the library's class")
+      ->allow_extra_args(false);
+  command.add_option("--interface", check.primaryIid, "Primary interface identifier of that class");
+  command.add_option("--class-code", check.classCode, "Class code that class must answer");
+}
+
+// How the conversations with each library are played: threads, random conversations, memory caps.
+void AddConversationOptions(CLI::App& command, CheckOptions& check) {
+  command
+      .add_option("--threads", check.threads,
+                  "Threads that share one factory and object in the thread checks (0: none)")
+      ->capture_default_str()
+      ->check(CLI::Range(0, 64));
+  command.add_option("--stress", check.stress, "Random host conversations per library (0: none)")
+      ->capture_default_str()
+      ->check(CLI::Range(0, 1000000));
+  command.add_option("--seed", check.seed,
+                     "Seed of the random conversations (default: a new one, printed)");
+  command
+      .add_option("--max-block", check.memory.maxBlock,
+                  "Largest block a server may ask for, bytes (KiB, MiB, GiB accepted); a larger "
+                  "request is refused and fails the check")
+      ->transform(CLI::AsSizeValue(false))
+      ->capture_default_str();
+  command
+      .add_option("--max-total", check.memory.maxTotal,
+                  "Most bytes a server may hold at once (KiB, MiB, GiB accepted)")
+      ->transform(CLI::AsSizeValue(false))
+      ->capture_default_str();
+}
+
 }  // namespace
 
 CLI::App* AddCheckCommand(CLI::App& app, CheckOptions& check) {
@@ -131,42 +174,8 @@ CLI::App* AddCheckCommand(CLI::App& app, CheckOptions& check) {
   command->add_flag("--json", check.json, "Print the results as JSON");
   command->add_flag("--verbose", check.verbose,
                     "Print every check, not only the failed ones and the summaries");
-  command
-      ->add_option("--class", check.classIds,
-                   "Class identifier of a server the tool does not recognise, "
-                   "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}, for every library, or LIB=GUID "
-                   "for the library LIB (its path, file name or name); may be repeated")
-      ->allow_extra_args(false);
-  command
-      ->add_option("--describe", check.descriptions,
-                   "Server description (JSON) of the library's class, for every library, or "
-                   "LIB=FILE for one; default: NAME.norv.json beside NAME.so / NAME.dll "
-                   "unless --class names the library's class")
-      ->allow_extra_args(false);
-  command->add_option("--interface", check.primaryIid,
-                      "Primary interface identifier of that class");
-  command->add_option("--class-code", check.classCode, "Class code that class must answer");
-  command
-      ->add_option("--threads", check.threads,
-                   "Threads that share one factory and object in the thread checks (0: none)")
-      ->capture_default_str()
-      ->check(CLI::Range(0, 64));
-  command->add_option("--stress", check.stress, "Random host conversations per library (0: none)")
-      ->capture_default_str()
-      ->check(CLI::Range(0, 1000000));
-  command->add_option("--seed", check.seed,
-                      "Seed of the random conversations (default: a new one, printed)");
-  command
-      ->add_option("--max-block", check.memory.maxBlock,
-                   "Largest block a server may ask for, bytes (KiB, MiB, GiB accepted); a larger "
-                   "request is refused and fails the check")
-      ->transform(CLI::AsSizeValue(false))
-      ->capture_default_str();
-  command
-      ->add_option("--max-total", check.memory.maxTotal,
-                   "Most bytes a server may hold at once (KiB, MiB, GiB accepted)")
-      ->transform(CLI::AsSizeValue(false))
-      ->capture_default_str();
+  AddClassOptions(*command, check);
+  AddConversationOptions(*command, check);
   command->add_option("--junit", check.junit,
                       "Also write the results as a JUnit XML file (a suite per library, a "
                       "test case per check); claimed before the first library runs, and "

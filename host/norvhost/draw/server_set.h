@@ -18,8 +18,6 @@
 
 namespace norv::tool {
 
-namespace slots = devhost::slots;
-
 // The path of server `name` ("skyfill", "hinge" or "kettle"): `explicitPath` when it is not empty;
 // otherwise the first NAME.so (NAME.dll) that exists in the tool's own folder, then in the
 // installation's library folder relative to it (../lib/norv/), then in each folder of the
@@ -35,32 +33,32 @@ std::vector<std::string> ServerPathFolders();
 struct SkyObject {
   void* object = nullptr;
   BackgroundParameters* Parameters() const {
-    return static_cast<BackgroundParameters*>(slots::GetParameterBlock(object));
+    return static_cast<BackgroundParameters*>(devhost::slots::GetParameterBlock(object));
   }
-  Status ParametersChanged() const { return slots::ParametersChanged(object); }
+  Status ParametersChanged() const { return devhost::slots::ParametersChanged(object); }
   Status EvaluateColour(const Point3* direction, Colour* colour) const {
-    return slots::EvaluateColour(object, direction, colour);
+    return devhost::slots::EvaluateColour(object, direction, colour);
   }
 };
 
 struct JointObject {
   void* object = nullptr;
   JointParameters* Parameters() const {
-    return static_cast<JointParameters*>(slots::GetParameterBlock(object));
+    return static_cast<JointParameters*>(devhost::slots::GetParameterBlock(object));
   }
-  Status ParametersChanged() const { return slots::ParametersChanged(object); }
+  Status ParametersChanged() const { return devhost::slots::ParametersChanged(object); }
   Status GetTransform(JointTransform* transform) const {
-    return slots::GetTransform(object, transform);
+    return devhost::slots::GetTransform(object, transform);
   }
   Status GetTransformDerivative(std::int16_t degree, JointTransform* transform) const {
-    return slots::GetTransformDerivative(object, degree, transform);
+    return devhost::slots::GetTransformDerivative(object, degree, transform);
   }
 };
 
 struct TeapotObject {
   void* object = nullptr;
   Status ForEachPatch(PatchCallback callback, PatchUserValue user) const {
-    return slots::ForEachPatch(object, callback, user);
+    return devhost::slots::ForEachPatch(object, callback, user);
   }
 };
 
