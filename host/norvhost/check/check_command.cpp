@@ -130,14 +130,11 @@ void AddClassOptions(CLI::App& command, CheckOptions& check) {
 
 // How the conversations with each library are played: threads, random conversations, memory caps.
 void AddConversationOptions(CLI::App& command, CheckOptions& check) {
-  command
-      .add_option("--threads", check.threads,
-                  "Threads that share one factory and object in the thread checks (0: none)")
-      ->capture_default_str()
-      ->check(CLI::Range(0, 64));
-  command.add_option("--stress", check.stress, "Random host conversations per library (0: none)")
-      ->capture_default_str()
-      ->check(CLI::Range(0, 1000000));
+  AddChecked(command, "--threads", check.threads,
+             "Threads that share one factory and object in the thread checks (0: none)",
+             CLI::Range(0, 64));
+  AddChecked(command, "--stress", check.stress, "Random host conversations per library (0: none)",
+             CLI::Range(0, 1000000));
   command.add_option("--seed", check.seed,
                      "Seed of the random conversations (default: a new one, printed)");
   command

@@ -28,6 +28,14 @@ CLI::Validator AxisText();  // x|y|z, as ParseAxis reads it
 // R,G,B, each channel from `low` to `high`, as ParseTriple reads it.
 CLI::Validator ColourText(double low, double high);
 
+// Adds the option `name` to `command`: its --help shows `value`'s default, and it takes only text
+// that `validator` accepts.
+template <class T>
+CLI::Option* AddChecked(CLI::App& command, const std::string& name, T& value,
+                        const std::string& help, const CLI::Validator& validator) {
+  return command.add_option(name, value, help)->capture_default_str()->check(validator);
+}
+
 // How the commands that write files treat them, for their --help.
 extern const char* const kOutputFilesFooter;
 

@@ -71,21 +71,12 @@ CLI::App* AddJointCommand(CLI::App& app, JointOptions& joint) {
   CLI::App* command = app.add_subcommand(
       "joint", "Print the joint's transform and derivative over a range of joint values");
   command->footer(kOutputFilesFooter);
-  command->add_option("--from", joint.from, "First joint value, turns")
-      ->capture_default_str()
-      ->check(FixedNumber());
-  command->add_option("--to", joint.to, "Last joint value, turns")
-      ->capture_default_str()
-      ->check(FixedNumber());
-  command->add_option("--steps", joint.steps, "Number of intervals between them")
-      ->capture_default_str()
-      ->check(WholeNumber(1, 100000));
-  command->add_option("--axis", joint.axis, "Joint axis: x, y or z")
-      ->capture_default_str()
-      ->check(AxisText());
-  command->add_option("--pitch", joint.pitch, "Move along the axis per turn")
-      ->capture_default_str()
-      ->check(FixedNumber());
+  AddChecked(*command, "--from", joint.from, "First joint value, turns", FixedNumber());
+  AddChecked(*command, "--to", joint.to, "Last joint value, turns", FixedNumber());
+  AddChecked(*command, "--steps", joint.steps, "Number of intervals between them",
+             WholeNumber(1, 100000));
+  AddChecked(*command, "--axis", joint.axis, "Joint axis: x, y or z", AxisText());
+  AddChecked(*command, "--pitch", joint.pitch, "Move along the axis per turn", FixedNumber());
   command->add_option("--csv", joint.csv, "Also write the table as a CSV file");
   AddServerPaths(*command, joint.paths, kServers);
   command->parse_complete_callback([&joint] {

@@ -34,24 +34,17 @@ void AddSkyOptions(CLI::App& command, SkyOptions& sky) {
 
 void AddPictureFile(CLI::App& command, PictureOptions& picture) {
   command.footer(kOutputFilesFooter);
-  command.add_option("--size", picture.size, "Picture size WIDTHxHEIGHT")
-      ->capture_default_str()
-      ->check(SizeText());
+  AddChecked(command, "--size", picture.size, "Picture size WIDTHxHEIGHT", SizeText());
   command.add_option("-o,--output", picture.output, "PNG file to write")->capture_default_str();
 }
 
 void AddPictureOptions(CLI::App& command, PictureOptions& picture) {
-  command
-      .add_option("--threads", picture.threads,
-                  "Threads that draw the picture (default 0: one per processor); the picture "
-                  "is the same for any number")
-      ->capture_default_str()
-      ->check(WholeNumber(0, 1024));
-  command
-      .add_option("--png-level", picture.pngLevel,
-                  "PNG compression level, 0 (none) to 9 (smallest file, slowest)")
-      ->capture_default_str()
-      ->check(WholeNumber(0, 9));
+  AddChecked(command, "--threads", picture.threads,
+             "Threads that draw the picture (default 0: one per processor); the picture "
+             "is the same for any number",
+             WholeNumber(0, 1024));
+  AddChecked(command, "--png-level", picture.pngLevel,
+             "PNG compression level, 0 (none) to 9 (smallest file, slowest)", WholeNumber(0, 9));
   AddSkyOptions(command, picture.sky);
 }
 

@@ -22,34 +22,20 @@ namespace {
 const std::vector<std::string> kServers = {"skyfill", "hinge", "kettle"};
 
 void AddSceneOptions(CLI::App& command, RenderOptions& render) {
-  command.add_option("--tess", render.tess, "Segments per patch side")
-      ->capture_default_str()
-      ->check(WholeNumber(1, 64));
-  command.add_option("--turns", render.turns, "Joint value in turns")
-      ->capture_default_str()
-      ->check(FixedNumber());
-  command.add_option("--axis", render.axis, "Joint axis: x, y or z")
-      ->capture_default_str()
-      ->check(AxisText());
-  command.add_option("--pitch", render.pitch, "Joint move along the axis per turn")
-      ->capture_default_str()
-      ->check(FixedNumber());
+  AddChecked(command, "--tess", render.tess, "Segments per patch side", WholeNumber(1, 64));
+  AddChecked(command, "--turns", render.turns, "Joint value in turns", FixedNumber());
+  AddChecked(command, "--axis", render.axis, "Joint axis: x, y or z", AxisText());
+  AddChecked(command, "--pitch", render.pitch, "Joint move along the axis per turn", FixedNumber());
 }
 
 void AddCameraOptions(CLI::App& command, CameraPlacement& camera) {
-  command.add_option("--camera-distance", camera.distance, "Camera distance from the teapot")
-      ->capture_default_str()
-      ->check(Number(0.1, 10000));
-  command.add_option("--elevation", camera.elevation, "Camera height above the horizon, degrees")
-      ->capture_default_str()
-      ->check(Number(-89, 89));
-  command
-      .add_option("--yaw", camera.yaw, "Direction the camera looks in, degrees, as the sun azimuth")
-      ->capture_default_str()
-      ->check(Number(-36000, 36000));
-  command.add_option("--fov", camera.fov, "Vertical field of view, degrees")
-      ->capture_default_str()
-      ->check(Number(1, 170));
+  AddChecked(command, "--camera-distance", camera.distance, "Camera distance from the teapot",
+             Number(0.1, 10000));
+  AddChecked(command, "--elevation", camera.elevation, "Camera height above the horizon, degrees",
+             Number(-89, 89));
+  AddChecked(command, "--yaw", camera.yaw,
+             "Direction the camera looks in, degrees, as the sun azimuth", Number(-36000, 36000));
+  AddChecked(command, "--fov", camera.fov, "Vertical field of view, degrees", Number(1, 170));
 }
 
 Shading TeapotShading(const RenderOptions& options) {
