@@ -20,63 +20,48 @@
 #include "host/bound_object.h"
 #include "host/recording_host.h"
 #include "host/interface_calls.h"
+#include "host/norvhost/draw/float_sky.h"
 #include "server_files.h"
 
 namespace norv::bench {
 
-// The sky model in single precision: the plain code a user would write instead.
-class FloatSky {
+// The sky model in single precision behind one virtual call per direction.
+class FloatSkyCall {
  public:
-  virtual ~FloatSky() = default;
+  virtual ~FloatSkyCall() = default;
   virtual void EvaluateColour(const float direction[3], float rgb[3]) = 0;
 };
 
-class PlainFloatSky : public FloatSky {
+// The plain code a user would write instead (float_sky.h), from the same parameter block.
+class PlainFloatSky : public FloatSkyCall {
  public:
-  PlainFloatSky() {
-    const float azimuth = 180.0f * kRadiansPerDegree;
-    sun_[0] = -std::sin(azimuth);
-    sun_[1] = std::cos(azimuth);
-    sun_[2] = 0.0f;
-    edge_ = std::cos(0.25f * kRadiansPerDegree);
-  }
+  explicit PlainFloatSky(const BackgroundParameters& parameters) : sky_(parameters) {}
 
   void EvaluateColour(const float p[3], float rgb[3]) override {
-    const float d = p[0] * sun_[0] + p[1] * sun_[1] + p[2] * sun_[2];
-    if (p[2] < 0.0f) {
-      for (int i = 0; i < 3; ++i) rgb[i] = ground_[i];
-    } else if (d > edge_) {
-      for (int i = 0; i < 3; ++i) rgb[i] = sunColour_[i];
-    } else if (d > 0.0f) {
-      for (int i = 0; i < 3; ++i) rgb[i] = zenith_[i] * (1.0f - d) + sunward_[i] * d;
-    } else {
-      for (int i = 0; i < 3; ++i) rgb[i] = zenith_[i] * (1.0f + d) - away_[i] * d;
-    }
+    const tool::FloatColour colour = sky_.Evaluate({p[0], p[1], p[2]});
+    rgb[0] = colour.red;
+    rgb[1] = colour.green;
+    rgb[2] = colour.blue;
   }
 
  private:
-  static constexpr float kRadiansPerDegree = 3.14159265f / 180.0f;
-  float sun_[3];
-  float edge_;
-  float sunColour_[3] = {1.0f, 0.0f, 0.0f};
-  float zenith_[3] = {0.0f, 0.0f, 0.5f};
-  float sunward_[3] = {1.0f, 0.5f, 0.0f};
-  float away_[3] = {0.0f, 0.0f, 0.0f};
-  float ground_[3] = {0.6f, 0.4f, 0.2f};
+  tool::FloatSky sky_;
 };
 
 // A second implementation, so that the compiler cannot guess the target of the call and inline
 // the plain one behind a check of the table (speculative devirtualisation).
-class UniformSky : public FloatSky {
+class UniformSky : public FloatSkyCall {
  public:
   void EvaluateColour(const float*, float rgb[3]) override { rgb[0] = rgb[1] = rgb[2] = 0.5f; }
 };
 
 // Reached through a pointer the compiler cannot see through, so every call stays virtual.
-FloatSky* MakePlainFloatSky() { return new PlainFloatSky; }
-FloatSky* MakeUniformSky() { return new UniformSky; }
-FloatSky* (*volatile makeFloatSky)() = &MakePlainFloatSky;
-FloatSky* (*volatile makeOtherSky)() = &MakeUniformSky;
+FloatSkyCall* MakePlainFloatSky(const BackgroundParameters& parameters) {
+  return new PlainFloatSky(parameters);
+}
+FloatSkyCall* MakeUniformSky(const BackgroundParameters&) { return new UniformSky; }
+FloatSkyCall* (*volatile makeFloatSky)(const BackgroundParameters&) = &MakePlainFloatSky;
+FloatSkyCall* (*volatile makeOtherSky)(const BackgroundParameters&) = &MakeUniformSky;
 
 constexpr std::size_t kDirections = 4096;
 
@@ -120,6 +105,10 @@ class LoadedServer {
   }
 
   void* object() const { return bound_->object(); }
+  // The object's parameter block: the defaults.
+  const BackgroundParameters& Parameters() const {
+    return *static_cast<BackgroundParameters*>(devhost::slots::GetParameterBlock(object()));
+  }
   // Every call the server has made on the host so far.
   std::uint64_t HostCalls() const {
     return host_.allocationCalls() + host_.freeCalls() + host_.reports().size() +
@@ -147,7 +136,7 @@ void FixedPass(void* object, const std::vector<Point3>& directions, std::vector<
   benchmark::ClobberMemory();
 }
 
-void FloatPass(FloatSky* sky, const std::vector<float>& directions, std::vector<float>& out) {
+void FloatPass(FloatSkyCall* sky, const std::vector<float>& directions, std::vector<float>& out) {
   const float* in = directions.data();
   float* answers = out.data();
   const std::size_t count = directions.size() / 3;
@@ -168,7 +157,7 @@ BENCHMARK(BM_FixedThroughTable);
 
 void BM_FloatVirtual(benchmark::State& state) {
   const Directions& directions = SampleDirections();
-  std::unique_ptr<FloatSky> sky(makeFloatSky());
+  std::unique_ptr<FloatSkyCall> sky(makeFloatSky(Server().Parameters()));
   benchmark::DoNotOptimize(sky.get());
   std::vector<float> out(3 * kDirections);
   for (auto _ : state) FloatPass(sky.get(), directions.real, out);
@@ -199,7 +188,7 @@ double ThreadSeconds() {
 void BM_FixedOverFloat(benchmark::State& state) {
   const Directions& directions = SampleDirections();
   void* object = Server().object();
-  std::unique_ptr<FloatSky> sky(makeFloatSky());
+  std::unique_ptr<FloatSkyCall> sky(makeFloatSky(Server().Parameters()));
   std::vector<Colour> fixedOut(kDirections);
   std::vector<float> floatOut(3 * kDirections);
   FixedPass(object, directions.fixed, fixedOut);

@@ -31,6 +31,7 @@
 #include "host/norvhost/draw/parallel.h"
 #include "server_files.h"
 #include "tests/frame/probe/probe.h"
+#include "tests/support/read_png.h"
 
 extern char** environ;
 
@@ -1660,10 +1661,6 @@ TEST(Parallel, DrawsEveryItemOnceAndFinishesThemInOrder) {
     EXPECT_EQ(finished, expected);
     for (int i = 0; i < kItems; ++i) EXPECT_EQ(drawn[static_cast<std::size_t>(i)].load(), 1) << i;
 
-    std::vector<std::atomic<int>> visits(kItems);
-    tool::ParallelFor(threads, kItems, [&](int i) { visits[static_cast<std::size_t>(i)]++; });
-    for (int i = 0; i < kItems; ++i) EXPECT_EQ(visits[static_cast<std::size_t>(i)].load(), 1) << i;
-
     const auto failAt = [](int at) {
       return [at](int i) {
         if (i == at) throw std::runtime_error("item " + std::to_string(i));
@@ -1683,12 +1680,6 @@ TEST(Parallel, DrawsEveryItemOnceAndFinishesThemInOrder) {
       } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), f.what);
       }
-    }
-    try {
-      tool::ParallelFor(threads, kItems, failAt(123));
-      ADD_FAILURE() << "no failure came back";
-    } catch (const std::runtime_error& e) {
-      EXPECT_STREQ(e.what(), "item 123");
     }
   }
 }

@@ -7,28 +7,17 @@
 #include "host/norvhost/check/check_report.h"
 #include "host/norvhost/check/class_identity.h"
 #include "host/norvhost/check/host_memory.h"
+#include "host/norvhost/common/splitmix64.h"
 #include "host/loaded_library.h"
 
 namespace norv::tool {
 
-// A fixed generator (splitmix64), so that a seed gives the same conversations with any compiler
-// and standard library.
-class StressRandom {
- public:
-  explicit StressRandom(std::uint64_t seed) : state_(seed) {}
-  std::uint64_t Next() {
-    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15u);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
-    return z ^ (z >> 31);
-  }
-  // 0 to n - 1 (n > 0).
-  std::uint32_t Below(std::uint32_t n) { return static_cast<std::uint32_t>(Next() % n); }
-  std::uint32_t Word() { return static_cast<std::uint32_t>(Next() >> 32); }
+// Random conversations per library unless told otherwise: about a millisecond of processor time on
+// each shipped server, and a new seed on every run, so that repeated runs cover more.
+inline constexpr int kDefaultStress = 100;
 
- private:
-  std::uint64_t state_;
-};
+// A fixed generator, so that a seed gives the same conversations on every platform.
+using StressRandom = SplitMix64;
 
 // Plays `conversations` random conversations, each on a host of its own and from its own generator
 // (seeded from `seed` and its number, so one of them replays alone as it did in the run): objects

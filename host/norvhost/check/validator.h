@@ -14,6 +14,7 @@
 #include "host/norvhost/check/check_units.h"
 #include "host/norvhost/check/host_memory.h"
 #include "host/norvhost/check/class_identity.h"
+#include "host/norvhost/check/stress_checks.h"
 #include "host/norvhost/check/thread_checks.h"
 #include "host/recording_host.h"
 #include "host/loaded_library.h"
@@ -26,7 +27,7 @@ struct ValidatorOptions {
   std::string description;             // the server description's file; empty: none
   MemoryLimits memory;                 // caps on what the server may ask of the host
   int threads = kDefaultCheckThreads;  // 0: no thread checks
-  int stress = 0;                      // random conversations; 0: none
+  int stress = kDefaultStress;         // random conversations; 0: none
   std::uint64_t seed = 0;              // of the random conversations
   std::vector<std::string> only, skip;  // patterns choosing the units played (check_units.h)
   friend bool operator==(const ValidatorOptions&, const ValidatorOptions&) = default;

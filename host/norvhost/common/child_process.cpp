@@ -29,6 +29,7 @@ extern char** environ;
 #endif
 
 #include "host/norvhost/common/tool_error.h"
+#include "host/norvhost/common/tool_executable.h"
 
 namespace norv::tool {
 
@@ -81,16 +82,6 @@ std::string Quoted(const std::string& argument) {
   return quoted + "\"";
 }
 
-std::string SelfPath() {
-  std::string self(MAX_PATH, '\0');
-  for (;;) {
-    const DWORD length = GetModuleFileNameA(nullptr, self.data(), static_cast<DWORD>(self.size()));
-    if (length == 0) throw ToolError("cannot find the tool's own executable");
-    if (length < self.size()) return self.substr(0, length);
-    self.resize(self.size() * 2);
-  }
-}
-
 class Handle {
  public:
   explicit Handle(HANDLE handle = nullptr) : handle_(handle) {}
@@ -130,7 +121,8 @@ ChildEnd RunChild(
   Handle nothing(CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
                              OPEN_EXISTING, 0, nullptr));
 
-  const std::string self = SelfPath();
+  const std::string self = ToolExecutable();
+  if (self.empty()) throw ToolError("cannot find the tool's own executable");
   std::string command = Quoted(self);
   const auto channel = reinterpret_cast<std::uintptr_t>(messageWrite.get());
   for (const std::string& argument : arguments(std::to_string(channel))) {
@@ -514,17 +506,17 @@ class TreeGuard {
 // The child's channel is always this descriptor.
 constexpr int kChannelFd = 3;
 
-ChildEnd RunChild(
-    const std::function<std::vector<std::string>(const std::string& channel)>& arguments,
-    int timeoutSeconds, const ChildLimits& limits) {
-  Fd outRead, outWrite, messageRead, messageWrite;
-  MakePipe(outRead, outWrite);
-  MakePipe(messageRead, messageWrite);
-  fcntl(outRead.get(), F_SETFL, O_NONBLOCK);
-  fcntl(messageRead.get(), F_SETFL, O_NONBLOCK);
+namespace {
 
+using Reader = std::function<void(const char*, std::size_t)>;
+
+// Starts this tool's executable with `arguments` in a child process: standard input from the null
+// device, standard output and error into `outWrite`, the channel `messageWrite` as kChannelFd and
+// no other descriptor, in a session of its own with the ending signals at their defaults. Answers
+// its process id; throws ToolError when it cannot start.
+pid_t SpawnChild(const std::vector<std::string>& arguments, int outWrite, int messageWrite) {
   std::vector<std::string> all = {"norvhost"};
-  for (std::string& argument : arguments(std::to_string(kChannelFd))) all.push_back(argument);
+  all.insert(all.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& argument : all) argv.push_back(argument.data());
   argv.push_back(nullptr);
@@ -532,9 +524,9 @@ ChildEnd RunChild(
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, outWrite.get(), 1);
-  posix_spawn_file_actions_adddup2(&actions, outWrite.get(), 2);
-  posix_spawn_file_actions_adddup2(&actions, messageWrite.get(), kChannelFd);
+  posix_spawn_file_actions_adddup2(&actions, outWrite, 1);
+  posix_spawn_file_actions_adddup2(&actions, outWrite, 2);
+  posix_spawn_file_actions_adddup2(&actions, messageWrite, kChannelFd);
   // Whatever else the tool was given (a user's open descriptors) stays out of the child.
   posix_spawn_file_actions_addclosefrom_np(&actions, kChannelFd + 1);
   posix_spawnattr_t attributes;
@@ -548,58 +540,46 @@ ChildEnd RunChild(
   sigaddset(&signals, SIGPIPE);
   for (const int number : kEndingSignals) sigaddset(&signals, number);
   posix_spawnattr_setsigdefault(&attributes, &signals);
-  // The executable's own path: under a user-mode emulator, /proc/self/exe itself names the
-  // emulator, while reading the link gives the program it runs.
-  char self[4096];
-  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-  const std::string program = length > 0 ? std::string(self, static_cast<std::size_t>(length))
-                                         : std::string("/proc/self/exe");
-  const TreeGuard guard;
+  std::string program = ToolExecutable();
+  if (program.empty()) program = "/proc/self/exe";
   pid_t pid = 0;
   const int spawned =
       posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   if (spawned != 0) throw ToolError("cannot start a child process of the tool");
-  outWrite.Close();
-  messageWrite.Close();
+  return pid;
+}
 
+// Until the child `pid` ends: its output and messages are read as they come, and the deadline and
+// the caps are watched (`end.kind` becomes kTimedOut or kStopped at the deadline, kFlooded past the
+// caps, as `keepMessage` sets it). Answers whether the child ended. Something it started may hold
+// the pipes past its end; that goes with the tree afterwards.
+bool WatchChild(pid_t pid, Clock::time_point deadline, int outRead, int messageRead,
+                const Reader& keepOutput, const Reader& keepMessage, ChildEnd& end) {
   // Readable the moment the child ends, so that its tree goes at once; where the system has no
   // such descriptor, the child is looked at now and then instead.
   const Fd ending(pidfd_open(pid, 0));
-  ChildEnd end;
-  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(timeoutSeconds);
-  bool outOpen = true, messagesOpen = true, ended = false;
-  std::size_t lines = 0;
-  const auto keepOutput = [&](const char* d, std::size_t n) { KeepOutput(end, d, n); };
-  // A child past the caps is ended at once; the rest of its messages are left unread.
-  const auto keepMessage = [&](const char* d, std::size_t n) {
-    if (end.kind != ChildEndKind::kFlooded && !KeepMessages(end, lines, limits, d, n)) {
-      end.kind = ChildEndKind::kFlooded;
-    }
-  };
-  // Until the child ends: its output and messages are read as they come, and the deadline and the
-  // caps are watched. Something it started may hold the pipes past its end; that goes with the
-  // tree afterwards.
-  while (!ended && end.kind != ChildEndKind::kFlooded) {
+  bool outOpen = true, messagesOpen = true;
+  while (end.kind != ChildEndKind::kFlooded) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) {
       ProcessState state;
       const bool stopped = ReadState(pid, &state) && (state.state == 'T' || state.state == 't');
       end.kind = stopped ? ChildEndKind::kStopped : ChildEndKind::kTimedOut;
-      break;
+      return false;
     }
-    pollfd fds[3] = {{outOpen ? outRead.get() : -1, POLLIN, 0},
-                     {messagesOpen ? messageRead.get() : -1, POLLIN, 0},
+    pollfd fds[3] = {{outOpen ? outRead : -1, POLLIN, 0},
+                     {messagesOpen ? messageRead : -1, POLLIN, 0},
                      {ending.get(), POLLIN, 0}};
     // Without the descriptor: once the pipes are closed the child is about to end, before that it
     // may have ended with something it started holding them.
     const long long wake = ending.get() >= 0 ? left : outOpen || messagesOpen ? 100 : 1;
     poll(fds, 3, static_cast<int>(left < wake ? left : wake));
-    if (outOpen && fds[0].revents != 0) outOpen = Drain(outRead.get(), keepOutput);
+    if (outOpen && fds[0].revents != 0) outOpen = Drain(outRead, keepOutput);
     if (messagesOpen && fds[1].revents != 0) {
-      messagesOpen = Drain(messageRead.get(), keepMessage);
+      messagesOpen = Drain(messageRead, keepMessage);
       // A channel closed by a child that is not ending was closed on purpose.
       ProcessState state;
       if (!messagesOpen && ReadState(pid, &state) && (state.flags & kProcessExiting) == 0 &&
@@ -607,8 +587,38 @@ ChildEnd RunChild(
         end.channelClosedEarly = true;
       }
     }
-    ended = Ended(pid);
+    if (Ended(pid)) return true;
   }
+  return false;
+}
+
+}  // namespace
+
+ChildEnd RunChild(
+    const std::function<std::vector<std::string>(const std::string& channel)>& arguments,
+    int timeoutSeconds, const ChildLimits& limits) {
+  Fd outRead, outWrite, messageRead, messageWrite;
+  MakePipe(outRead, outWrite);
+  MakePipe(messageRead, messageWrite);
+  fcntl(outRead.get(), F_SETFL, O_NONBLOCK);
+  fcntl(messageRead.get(), F_SETFL, O_NONBLOCK);
+  const TreeGuard guard;
+  const pid_t pid =
+      SpawnChild(arguments(std::to_string(kChannelFd)), outWrite.get(), messageWrite.get());
+  outWrite.Close();
+  messageWrite.Close();
+
+  ChildEnd end;
+  std::size_t lines = 0;
+  const Reader keepOutput = [&](const char* d, std::size_t n) { KeepOutput(end, d, n); };
+  // A child past the caps is ended at once; the rest of its messages are left unread.
+  const Reader keepMessage = [&](const char* d, std::size_t n) {
+    if (end.kind != ChildEndKind::kFlooded && !KeepMessages(end, lines, limits, d, n)) {
+      end.kind = ChildEndKind::kFlooded;
+    }
+  };
+  const bool ended = WatchChild(pid, Clock::now() + std::chrono::seconds(timeoutSeconds),
+                                outRead.get(), messageRead.get(), keepOutput, keepMessage, end);
   TreeGuard::KillTree();
   int status = 0;
   rusage usage{};

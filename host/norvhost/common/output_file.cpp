@@ -26,6 +26,7 @@
 #include <unistd.h>
 #endif
 
+#include "host/norvhost/common/splitmix64.h"
 #include "host/norvhost/common/tool_error.h"
 
 namespace norv::tool {
@@ -108,15 +109,7 @@ struct Existing {
 int LastError() { return static_cast<int>(GetLastError()); }
 
 std::string ErrorText(int error) {
-  char text[256] = "";
-  const DWORD length =
-      FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                     static_cast<DWORD>(error), 0, text, sizeof text, nullptr);
-  std::string reason(text, length);
-  while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' ||
-                             reason.back() == '.' || reason.back() == ' ')) {
-    reason.pop_back();
-  }
+  const std::string reason = devhost::SystemErrorText(static_cast<DWORD>(error));
   return reason.empty() ? "Windows error " + std::to_string(error) : reason;
 }
 
@@ -703,15 +696,13 @@ bool SameTarget(const std::string& a, bool aIsOutput, const std::string& b, bool
 // A name in the target's folder that no file of the user's takes: hidden, beginning with the
 // target's own name, random. Creating it exclusively makes sure it was free.
 std::string TemporaryName(const fs::path& target) {
+  // The clock, the process and a count of the names made so far, mixed into 64 bits.
   static std::atomic<std::uint64_t> counter{0};
-  std::uint64_t x =
+  const std::uint64_t seed =
       static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
-      (ProcessId() << 32) ^ (counter.fetch_add(1) * 0x9E3779B97F4A7C15u);
-  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9u;
-  x = (x ^ (x >> 27)) * 0x94D049BB133111EBu;
-  x ^= x >> 31;
+      (ProcessId() << 32) ^ counter.fetch_add(1);
   char suffix[24];
-  std::snprintf(suffix, sizeof suffix, ".%016" PRIx64 ".tmp", x);
+  std::snprintf(suffix, sizeof suffix, ".%016" PRIx64 ".tmp", SplitMix64(seed).Next());
   // A name that long still leaves room for the suffix within a file system's 255 bytes.
   constexpr std::size_t kLongestStem = 200;
   std::string name = ".";

@@ -7,7 +7,6 @@
 
 #include <csetjmp>
 #include <cstdio>
-#include <cstring>
 
 namespace norv::tool {
 
@@ -107,23 +106,6 @@ void PngWriter::Finish() {
   png_destroy_write_struct(&state_->png, &state_->info);
 }
 
-Image ReadPng(const std::string& path) {
-  png_image info;
-  std::memset(&info, 0, sizeof info);
-  info.version = PNG_IMAGE_VERSION;
-  if (png_image_begin_read_from_file(&info, path.c_str()) == 0) {
-    throw ToolError("cannot read " + path + ": " + info.message);
-  }
-  info.format = PNG_FORMAT_RGB;
-  Image image(static_cast<int>(info.width), static_cast<int>(info.height));
-  if (png_image_finish_read(&info, nullptr, image.rgb.data(), image.width * 3, nullptr) == 0) {
-    const std::string why = info.message;
-    png_image_free(&info);
-    throw ToolError("cannot read " + path + ": " + why);
-  }
-  return image;
-}
-
 }  // namespace norv::tool
 
 #else
@@ -143,10 +125,6 @@ PngWriter::~PngWriter() = default;
 void PngWriter::WriteRows(const Image&, int, int) {}
 
 void PngWriter::Finish() {}
-
-Image ReadPng(const std::string& path) {
-  throw ToolError("cannot read " + path + ": this norvhost was built without libpng");
-}
 
 }  // namespace norv::tool
 

@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "host/norvhost/common/output_file.h"
@@ -28,7 +27,7 @@ struct Image {
 // large again; every level gives a standard 8-bit RGB PNG file.
 inline constexpr int kDefaultPngLevel = 2;
 
-// Whether this build can write and read PNG files (a cross build may lack libpng).
+// Whether this build can write PNG files (a cross build may lack libpng).
 bool PngAvailable();
 
 // A PNG file written row by row as a picture's rows become ready: an 8-bit RGB picture compressed
@@ -53,8 +52,5 @@ class PngWriter {
  private:
   std::unique_ptr<State> state_;
 };
-
-// Reads any PNG file as 8-bit RGB; throws ToolError naming the file when it cannot.
-Image ReadPng(const std::string& path);
 
 }  // namespace norv::tool

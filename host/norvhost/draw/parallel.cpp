@@ -63,26 +63,6 @@ int MachineThreads() {
   return cores == 0 ? 1 : static_cast<int>(std::min(cores, 1024u));
 }
 
-void ParallelFor(int threads, int count, const std::function<void(int)>& work) {
-  std::atomic<int> next{0};
-  FirstFailure failure;
-  const auto run = [&] {
-    for (int i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
-      try {
-        work(i);
-      } catch (...) {
-        failure.Keep(std::current_exception());
-        next.store(count);  // the others stop after their current index
-      }
-    }
-  };
-  {
-    ThreadGroup helpers(std::min(threads, count) - 1, run);
-    run();
-  }
-  failure.RethrowIfAny();
-}
-
 void DrawThenFinishInOrder(int threads, int count, const std::function<void(int)>& draw,
                            const std::function<void(int)>& finish) {
   std::atomic<int> next{0};

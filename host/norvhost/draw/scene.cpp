@@ -3,24 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <numbers>
 #include <vector>
 
-#include "host/norvhost/draw/raw_fixed.h"
+#include "host/norvhost/common/raw_fixed.h"
+#include "host/norvhost/draw/float_sky.h"
 
 namespace norv::tool {
 
 namespace {
-
-constexpr double kDegree = std::numbers::pi / 180.0;
-
-// The horizontal unit direction of a compass angle, as the sky measures azimuth.
-Float3 Compass(double degrees, double elevation) {
-  const double a = degrees * kDegree;
-  const double e = elevation * kDegree;
-  return {static_cast<float>(-std::sin(a) * std::cos(e)),
-          static_cast<float>(std::cos(a) * std::cos(e)), static_cast<float>(std::sin(e))};
-}
 
 Point3 RawDirection(Float3 unit) {
   return {UnitToRaw(unit.x), UnitToRaw(unit.y), UnitToRaw(unit.z)};
@@ -74,36 +64,14 @@ void FillSkyRows(Image& image, const Camera& camera, SkyObject sky, int top, int
   }
 }
 
-void FillSkyFloat(Image& image, const Camera& camera, const BackgroundParameters& p) {
-  struct Rgb {
-    float r, g, b;
-  };
-  const auto rgb = [](const Colour& c) {
-    return Rgb{static_cast<float>(FromRaw(c.red)), static_cast<float>(FromRaw(c.green)),
-               static_cast<float>(FromRaw(c.blue))};
-  };
-  const Rgb sun = rgb(p.sunColour), zenith = rgb(p.zenithColour), sunward = rgb(p.sunwardColour),
-            away = rgb(p.awayColour), ground = rgb(p.groundColour);
-  const Float3 sunDirection = Compass(FromRaw(p.sunAzimuth), 0);
-  const auto edge = static_cast<float>(std::cos(FromRaw(p.sunDiameter) / 2 * kDegree));
+void FillSkyFloat(Image& image, const Camera& camera, const BackgroundParameters& parameters) {
+  const FloatSky sky(parameters);
   for (int y = 0; y < image.height; ++y) {
     ForEachViewInRow(image, camera, y, [&](std::uint8_t* pixel, Float3 v) {
-      const float d = Dot(v, sunDirection);
-      Rgb c;
-      if (v.z < 0) {
-        c = ground;
-      } else if (d > edge) {
-        c = sun;
-      } else if (d > 0) {
-        c = {zenith.r * (1 - d) + sunward.r * d, zenith.g * (1 - d) + sunward.g * d,
-             zenith.b * (1 - d) + sunward.b * d};
-      } else {
-        c = {zenith.r * (1 + d) - away.r * d, zenith.g * (1 + d) - away.g * d,
-             zenith.b * (1 + d) - away.b * d};
-      }
-      pixel[0] = FloatByte(c.r);
-      pixel[1] = FloatByte(c.g);
-      pixel[2] = FloatByte(c.b);
+      const FloatColour c = sky.Evaluate(v);
+      pixel[0] = FloatByte(c.red);
+      pixel[1] = FloatByte(c.green);
+      pixel[2] = FloatByte(c.blue);
     });
   }
 }
@@ -174,8 +142,8 @@ ScreenMesh PrepareMesh(const Camera& camera, const Mesh& mesh, int w, int h) {
   return screen;
 }
 
-std::size_t DrawMeshBand(Image& image, const Camera& camera, const ScreenMesh& screen,
-                         const Shading& shading, int band) {
+void DrawMeshBand(Image& image, const Camera& camera, const ScreenMesh& screen,
+                  const Shading& shading, int band) {
   const int w = screen.width;
   const int top = BandTop(band);
   const int bottom = BandBottom(band, image.height);
@@ -211,9 +179,6 @@ std::size_t DrawMeshBand(Image& image, const Camera& camera, const ScreenMesh& s
       }
     }
   }
-  std::size_t drawn = 0;
-  for (float depth : nearest) drawn += depth > 0 ? 1 : 0;
-  return drawn;
 }
 
 }  // namespace norv::tool

@@ -57,8 +57,8 @@ inline int BandBottom(int band, int height) {
 // once; each row is the same whichever thread draws it and whenever.
 void FillSkyRows(Image& image, const Camera& camera, SkyObject sky, int top, int bottom);
 
-// The same picture from the sky model written with plain floats, computed straight from the
-// parameter block: the baseline that the server's cost is measured against.
+// The same picture from the sky model written with plain floats (float_sky.h), computed straight
+// from the parameter block: the baseline that the server's cost is measured against.
 void FillSkyFloat(Image& image, const Camera& camera, const BackgroundParameters& parameters);
 
 // An equirectangular panorama: azimuth 0 to 360 across (as the sky's azimuth), elevation +90
@@ -96,9 +96,20 @@ struct ScreenMesh {
 ScreenMesh PrepareMesh(const Camera& camera, const Mesh& mesh, int width, int height);
 
 // Draws the mesh over one band of `image`, nearest surface first, lit by Lambert + ambient + a
-// small highlight from a light above and to the left of the camera. Answers the number of pixels
-// drawn. Bands are independent: several threads may draw different bands at once.
-std::size_t DrawMeshBand(Image& image, const Camera& camera, const ScreenMesh& screen,
-                         const Shading& shading, int band);
+// small highlight from a light above and to the left of the camera. Bands are independent: several
+// threads may draw different bands at once.
+void DrawMeshBand(Image& image, const Camera& camera, const ScreenMesh& screen,
+                  const Shading& shading, int band);
+
+// The teapot as the render draws it: its patches, tessellated and placed by the joint; the camera,
+// which looks at the middle of the teapot as it stands unmoved, so that the joint's motion shows;
+// the picture; and the mesh set up for the camera.
+struct Scene {
+  std::vector<PatchPoints> patches;
+  Mesh mesh;
+  Camera camera;
+  Image image;
+  ScreenMesh screen;
+};
 
 }  // namespace norv::tool

@@ -5,44 +5,21 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <system_error>
-
-#if NORV_WINDOWS
-#include "host/windows_platform.h"
-#endif
+#include <utility>
 
 #include "host/norvhost/build_info.h"
 #include "host/norvhost/check/check_report.h"
 #include "host/norvhost/common/tool_error.h"
+#include "host/norvhost/common/tool_executable.h"
 #include "host/norvhost/check/validator.h"
+#include "host/reference_answers.h"
 #include "host/shipped_classes.h"
 
 namespace norv::tool {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-fs::path ToolDirectory() {
-#if NORV_WINDOWS
-  std::wstring self(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length = GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size()));
-    if (length == 0) return {};
-    if (length < self.size()) {
-      self.resize(length);
-      return fs::path(self).parent_path();
-    }
-    self.resize(self.size() * 2);
-  }
-#else
-  std::error_code error;
-  const fs::path self = fs::read_symlink("/proc/self/exe", error);
-  return error ? fs::path() : self.parent_path();
-#endif
-}
-
-}  // namespace
 
 std::vector<std::string> ServerPathFolders() {
 #if NORV_WINDOWS
@@ -70,7 +47,7 @@ std::string LocateServer(const std::string& name, const std::string& explicitPat
   if (!explicitPath.empty()) return explicitPath;
   const std::string file = name + kModuleSuffix;
   std::vector<fs::path> candidates;
-  const fs::path tool = ToolDirectory();
+  const fs::path tool = fs::path(ToolExecutable()).parent_path();
   if (!tool.empty()) {
     candidates.push_back(tool / file);
     candidates.push_back(tool / kInstalledServerDir / file);
@@ -104,10 +81,21 @@ LoadedServer::LoadedServer(const std::string& path, const devhost::ServerClass& 
   throw ToolError(failure.message);
 }
 
+std::string& ServerSet::Paths::Of(const std::string& name) {
+  return const_cast<std::string&>(std::as_const(*this).Of(name));
+}
+
+const std::string& ServerSet::Paths::Of(const std::string& name) const {
+  if (name == devhost::kGradientBackground.name) return skyfill;
+  if (name == devhost::kJointLink.name) return hinge;
+  if (name == devhost::kTeapotModel.name) return kettle;
+  throw std::invalid_argument("no server " + name);
+}
+
 ServerSet::ServerSet(const Paths& paths, const std::vector<std::string>& which) {
   for (const std::string& name : which) {
-    const auto load = [&](const devhost::ServerClass& c, const std::string& path) {
-      return std::make_unique<LoadedServer>(LocateServer(name, path), c, &host_);
+    const auto load = [&](const devhost::ServerClass& c) {
+      return std::make_unique<LoadedServer>(LocateServer(name, paths.Of(name)), c, &host_);
     };
     if (name == devhost::kGradientBackground.name) {
       devhost::ServerClass sky = devhost::kGradientBackground;
@@ -118,11 +106,11 @@ ServerSet::ServerSet(const Paths& paths, const std::vector<std::string>& which) 
         }
         sky.classId = *classId;
       }
-      sky_ = load(sky, paths.skyfill);
+      sky_ = load(sky);
     } else if (name == devhost::kJointLink.name) {
-      joint_ = load(devhost::kJointLink, paths.hinge);
+      joint_ = load(devhost::kJointLink);
     } else if (name == devhost::kTeapotModel.name) {
-      teapot_ = load(devhost::kTeapotModel, paths.kettle);
+      teapot_ = load(devhost::kTeapotModel);
     }
   }
 }
@@ -139,9 +127,27 @@ void NORV_CALL KeepPatch(const PatchPoints* patch, PatchUserValue user) {
 
 std::vector<PatchPoints> CollectPatches(TeapotObject model) {
   std::vector<PatchPoints> patches;
+  patches.reserve(devhost::references::kTeapotPatchCount);
   const Status status = model.ForEachPatch(&KeepPatch, reinterpret_cast<PatchUserValue>(&patches));
   if (status != NORV_S_OK) throw ToolError("ForEachPatch answered " + StatusName(status));
   return patches;
+}
+
+JointTransform JointAt(JointObject joint, std::int32_t axis, FixedValue pitch, FixedValue value,
+                       JointTransform* derivative) {
+  JointParameters* block = joint.Parameters();
+  if (block == nullptr) throw ToolError("hinge answered no parameter block");
+  *block = {axis, pitch, value};
+  joint.ParametersChanged();
+  JointTransform transform{};
+  Status status = joint.GetTransform(&transform);
+  if (status != NORV_S_OK) throw ToolError("GetTransform answered " + StatusName(status));
+  if (derivative != nullptr) {
+    status = joint.GetTransformDerivative(1, derivative);
+    if (status != NORV_S_OK)
+      throw ToolError("GetTransformDerivative answered " + StatusName(status));
+  }
+  return transform;
 }
 
 }  // namespace norv::tool

@@ -18,8 +18,6 @@
 
 namespace norv::tool {
 
-namespace slots = devhost::slots;
-
 // The path of server `name` ("skyfill", "hinge" or "kettle"): `explicitPath` when it is not empty;
 // otherwise the first NAME.so (NAME.dll) that exists in the tool's own folder, then in the
 // installation's library folder relative to it (../lib/norv/), then in each folder of the
@@ -35,32 +33,32 @@ std::vector<std::string> ServerPathFolders();
 struct SkyObject {
   void* object = nullptr;
   BackgroundParameters* Parameters() const {
-    return static_cast<BackgroundParameters*>(slots::GetParameterBlock(object));
+    return static_cast<BackgroundParameters*>(devhost::slots::GetParameterBlock(object));
   }
-  Status ParametersChanged() const { return slots::ParametersChanged(object); }
+  Status ParametersChanged() const { return devhost::slots::ParametersChanged(object); }
   Status EvaluateColour(const Point3* direction, Colour* colour) const {
-    return slots::EvaluateColour(object, direction, colour);
+    return devhost::slots::EvaluateColour(object, direction, colour);
   }
 };
 
 struct JointObject {
   void* object = nullptr;
   JointParameters* Parameters() const {
-    return static_cast<JointParameters*>(slots::GetParameterBlock(object));
+    return static_cast<JointParameters*>(devhost::slots::GetParameterBlock(object));
   }
-  Status ParametersChanged() const { return slots::ParametersChanged(object); }
+  Status ParametersChanged() const { return devhost::slots::ParametersChanged(object); }
   Status GetTransform(JointTransform* transform) const {
-    return slots::GetTransform(object, transform);
+    return devhost::slots::GetTransform(object, transform);
   }
   Status GetTransformDerivative(std::int16_t degree, JointTransform* transform) const {
-    return slots::GetTransformDerivative(object, degree, transform);
+    return devhost::slots::GetTransformDerivative(object, degree, transform);
   }
 };
 
 struct TeapotObject {
   void* object = nullptr;
   Status ForEachPatch(PatchCallback callback, PatchUserValue user) const {
-    return slots::ForEachPatch(object, callback, user);
+    return devhost::slots::ForEachPatch(object, callback, user);
   }
 };
 
@@ -88,6 +86,9 @@ class ServerSet {
     // The class the sky library serves in place of GradientBackground, as a GUID text (empty:
     // GradientBackground): any class whose primary interface is IGradientBackground.
     std::string skyfillClass;
+    // The path given for server `name` ("skyfill", "hinge" or "kettle").
+    std::string& Of(const std::string& name);
+    const std::string& Of(const std::string& name) const;
   };
   // Only the servers named in `which` ("skyfill", "hinge", "kettle") are loaded.
   ServerSet(const Paths& paths, const std::vector<std::string>& which);
@@ -96,14 +97,20 @@ class ServerSet {
   SkyObject sky() const { return {sky_ ? sky_->object() : nullptr}; }
   JointObject joint() const { return {joint_ ? joint_->object() : nullptr}; }
   TeapotObject teapot() const { return {teapot_ ? teapot_->object() : nullptr}; }
-  const devhost::RecordingHost& host() const { return host_; }
 
  private:
   devhost::RecordingHost host_;
   std::unique_ptr<LoadedServer> sky_, joint_, teapot_;
 };
 
-// The teapot's 32 patches as ForEachPatch hands them out.
+// The teapot's patches (references::kTeapotPatchCount) as ForEachPatch hands them out. Throws
+// ToolError when it answers a failure.
 std::vector<PatchPoints> CollectPatches(TeapotObject model);
+
+// Sets the joint's parameters (`axis` 1 to 3 for x, y, z, its pitch and joint value) and answers
+// its transform, and its derivative in `derivative` when that is not null. Throws ToolError when
+// the joint has no parameter block or answers a failure.
+JointTransform JointAt(JointObject joint, std::int32_t axis, FixedValue pitch, FixedValue value,
+                       JointTransform* derivative = nullptr);
 
 }  // namespace norv::tool

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "host/norvhost/draw/raw_fixed.h"
+#include "host/norvhost/common/raw_fixed.h"
 
 namespace norv::tool {
 

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <array>
-#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,26 +11,9 @@
 #include <norv/kettle.h>
 
 #include "host/norvhost/common/output_file.h"
+#include "host/norvhost/draw/float_space.h"
 
 namespace norv::tool {
-
-// A point or direction in the drawing's floating-point space (z up, as the servers'): host-side
-// arithmetic for pictures, not the servers' fixed-point vectors.
-struct Float3 {
-  float x = 0, y = 0, z = 0;
-};
-inline Float3 operator+(Float3 a, Float3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-inline Float3 operator-(Float3 a, Float3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-inline Float3 operator*(Float3 a, float s) { return {a.x * s, a.y * s, a.z * s}; }
-inline float Dot(Float3 a, Float3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-inline Float3 Cross(Float3 a, Float3 b) {
-  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-// a scaled to unit length; a itself when its length is 0.
-inline Float3 Normalised(Float3 a) {
-  const float squared = Dot(a, a);
-  return squared > 0 ? a * (1.0f / std::sqrt(squared)) : a;
-}
 
 struct Mesh {
   std::vector<Float3> positions;
