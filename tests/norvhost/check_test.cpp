@@ -16,6 +16,14 @@
 namespace norv::test {
 namespace {
 
+// `norvhost check` on a faulty copy of the test server, told its class, without the random
+// conversations: they find some of these faults too, in words of their own.
+ToolRun CheckWithoutStress(const std::string& server) {
+  std::vector<std::string> args = {"check", "--stress", "0", Faulty(server)};
+  args.insert(args.end(), kFaultyClass.begin(), kFaultyClass.end());
+  return RunTool(args);
+}
+
 TEST(Check, PassesOnTheThreeServers) {
   const ToolRun run =
       RunTool({"check", "--verbose", norv::build::ServerPath("skyfill"),
@@ -133,18 +141,10 @@ TEST(Check, NamesTheFaultOfEachBrokenServer) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.server);
-    // The random conversations find some of these faults too, in words of their own.
-    std::vector<std::string> args = {"check", "--stress", "0", Faulty(c.server)};
-    args.insert(args.end(), kFaultyClass.begin(), kFaultyClass.end());
-    const ToolRun run = RunTool(args);
+    const ToolRun run = CheckWithoutStress(c.server);
     EXPECT_EQ(run.exitCode, c.failLines.empty() ? 0 : 1) << run.out;
-    std::vector<std::string> failLines;
-    for (const std::string& line : Lines(run.out)) {
-      if (line.starts_with("FAIL ")) failLines.push_back(line);
-    }
-    EXPECT_EQ(failLines, c.failLines);
-    EXPECT_TRUE(HasLine(
-        run.out, "== " + Faulty(c.server) + " (class " + kTestServerClass + ")"));
+    EXPECT_EQ(FailLines(run.out), c.failLines);
+    EXPECT_TRUE(HasLine(run.out, "== " + Faulty(c.server) + " (class " + kTestServerClass + ")"));
   }
 }
 
@@ -169,10 +169,7 @@ TEST(Check, FindsLeaksAndCountersLeftOver) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.server);
-    // The random conversations find some of these faults too, in words of their own.
-    std::vector<std::string> args = {"check", "--stress", "0", Faulty(c.server)};
-    args.insert(args.end(), kFaultyClass.begin(), kFaultyClass.end());
-    const ToolRun run = RunTool(args);
+    const ToolRun run = CheckWithoutStress(c.server);
     EXPECT_EQ(run.exitCode, 1);
     for (const std::string& line : c.lines)
       EXPECT_TRUE(HasLine(run.out, line)) << line << "\n" << run.out;

@@ -79,8 +79,7 @@ TEST(Describe, TheDescriptionBesideTheLibraryIsFoundByItself) {
                            "PASS threads: reading operations on a shared object from 4 threads"}) {
     EXPECT_TRUE(HasLine(run.out, line)) << line;
   }
-  const ToolRun named =
-      RunTool({"check", DESCRIBED_PATH, "--class", kTestServerClass});
+  const ToolRun named = RunTool({"check", DESCRIBED_PATH, "--class", kTestServerClass});
   EXPECT_TRUE(HasLine(named.out,
                       "SKIP own slots: no server description (NAME.norv.json beside "
                       "the library, or --describe FILE)"))

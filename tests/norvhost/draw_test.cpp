@@ -44,35 +44,23 @@ TEST(Render, SkyAboveTheHorizonGroundBelowTeapotInTheMiddle) {
   // One sky colour everywhere (zenith, sunward and far side alike) and no sun disc, so every sky
   // pixel has one known colour. Camera 6 degrees above the horizon with a 40 degree view: the
   // horizon crosses the picture at row 45 * (1 - tan 6° / tan 20°) = 32.
+  // clang-format off
   const ToolRun run = RunTool({"render",
-                               "--size",
-                               "160x90",
-                               "-o",
-                               png,
-                               "--obj",
-                               obj,
-                               "--tess",
-                               "3",
-                               "--zenith",
-                               "0.25,0.5,0.75",
-                               "--sunward",
-                               "0.25,0.5,0.75",
-                               "--away",
-                               "0.25,0.5,0.75",
-                               "--ground",
-                               "0.6,0.4,0.2",
-                               "--sun-diameter",
-                               "0",
-                               "--elevation",
-                               "6",
-                               "--fov",
-                               "40",
-                               "--yaw",
-                               "150",
-                               "--camera-distance",
-                               "12",
-                               "--teapot-colour",
-                               "1,0,0"});
+                               "--size", "160x90",
+                               "-o", png,
+                               "--obj", obj,
+                               "--tess", "3",
+                               "--zenith", "0.25,0.5,0.75",
+                               "--sunward", "0.25,0.5,0.75",
+                               "--away", "0.25,0.5,0.75",
+                               "--ground", "0.6,0.4,0.2",
+                               "--sun-diameter", "0",
+                               "--elevation", "6",
+                               "--fov", "40",
+                               "--yaw", "150",
+                               "--camera-distance", "12",
+                               "--teapot-colour", "1,0,0"});
+  // clang-format on
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.out, "wrote " + png + " (160x90, 576 triangles)\nwrote " + obj +
                          " (512 vertices, 576 faces)\n");

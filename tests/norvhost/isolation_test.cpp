@@ -225,8 +225,8 @@ TEST(Isolation, TextNamesEachLibraryAndShowsItsOutputApart) {
   for (const HostileCase& c : kHostileCases) {
     EXPECT_TRUE(HasLine(run.out, "== " + Hostile(c.library) + " (GradientBackground)"));
     if (!kSanitized) {
-      EXPECT_TRUE(HasLine(run.out, "FAIL " + std::string(c.check) + ": expected " + c.expected +
-                                       ", got " + c.got))
+      EXPECT_TRUE(HasLine(
+          run.out, "FAIL " + std::string(c.check) + ": expected " + c.expected + ", got " + c.got))
           << c.library;
     }
     // Escape sequences cannot move the terminal's cursor.

@@ -23,6 +23,13 @@ namespace {
 // A user's file, binary, that a failed or interrupted command must leave byte for byte.
 const std::string kUsersFile = std::string("the user's own file\0\xff\x89PNG\r\n", 28);
 
+// The user's out.png and out.obj in `folder` byte for byte as they were, and nothing beside them.
+void ExpectUsersPictureAndModelKept(const fs::path& folder) {
+  EXPECT_TRUE(ReadFile(folder / "out.png") == kUsersFile);
+  EXPECT_TRUE(ReadFile(folder / "out.obj") == kUsersFile);
+  EXPECT_EQ(Names(folder), (std::vector<std::string>{"out.obj", "out.png"}));
+}
+
 // A write that fails part way (here at a file-size limit, as on a full disk) is an error naming
 // the file; every output the command was writing is as it was, and no temporary file is left,
 // whether the limit's signal is ignored or not.
@@ -103,9 +110,7 @@ TEST(OutputFiles, InterruptedRenderLeavesEveryTargetAsItWas) {
       EXPECT_EQ(run.exitCode, 128 + number) << run.err;
     }
     EXPECT_EQ(run.out, "");
-    EXPECT_TRUE(ReadFile(png) == kUsersFile);
-    EXPECT_TRUE(ReadFile(obj) == kUsersFile);
-    EXPECT_EQ(Names(folder), (std::vector<std::string>{"out.obj", "out.png"}));
+    ExpectUsersPictureAndModelKept(folder);
   }
 }
 
@@ -122,9 +127,7 @@ TEST(OutputFiles, ServerCrashInsideRenderLeavesEveryTargetAsItWas) {
   // Under the sanitizers their own handler reports the fault and ends the tool with exit code 1.
   EXPECT_EQ(run.exitCode, kSanitized ? 1 : 128 + SIGSEGV) << run.err;
   EXPECT_EQ(run.out, "");
-  EXPECT_TRUE(ReadFile(png) == kUsersFile);
-  EXPECT_TRUE(ReadFile(obj) == kUsersFile);
-  EXPECT_EQ(Names(folder), (std::vector<std::string>{"out.obj", "out.png"}));
+  ExpectUsersPictureAndModelKept(folder);
 }
 
 // -o and --obj naming one file, by any spelling or link, is a usage error before any work:
