@@ -3,8 +3,9 @@
 # native tests read (test_server_copies.h) and makes the emulator runs' patterns from the same lines.
 #
 # In an expected line, @crash@ stands for the name of the crash, @timeout@ for the --timeout of the
-# run, @entry@ for the stage that first asks a bound library for its class (on 32-bit Windows the
-# stack balance, played first) and @n@ for any number. Lines hold text as the report's text form
+# run, @entry@ for the stage that first asks a bound library for its class (on 32-bit x86 the
+# stack balance, played first), @kept@ for an address-space limit the library cannot lift (an
+# emulator may lift it on its own) and @n@ for any number. Lines hold text as the report's text form
 # shows it: a control character of a library's output is written as \xHH.
 
 # The test server's class, which the validator cannot recognise and must be told.
@@ -64,7 +65,7 @@ test_server_run(hostile_request_value ARGUMENTS --stress 40 --seed 2026 EXIT 1 L
   "seed: 2026 (--seed 2026 plays the same random conversations)"
   "FAIL random stress: 40 conversations: expected every answer documented, every count at rest, memory intact, got 2 failed; conversation 9: an undocumented report, code 4242 (after 13 calls) (replay with --seed 2026)")
 # The stack balance under the 32-bit loader, on the correct server and on the short slot.
-test_server_run(faulty_none _stack_balance EXIT 0 WHERE x86_windows LINES
+test_server_run(faulty_none _stack_balance ARGUMENTS --verbose EXIT 0 WHERE x86_windows LINES
   "PASS stack balance: IComponent::Request (slot 8)")
 test_server_run(faulty_short_slot _stack_balance EXIT 1 WHERE x86_windows LINES
   "FAIL stack balance: IComponent::Request (slot 8): expected pops 8 bytes, got pops 4 bytes"
@@ -106,7 +107,7 @@ test_server_hostile(floods CREATE FLOOD FAIL ${ended}
 test_server_hostile(touches BIND TOUCH FAIL ${binds} OUTPUT "hostile: filled 128 MiB")
 test_server_hostile(leaves_helper BIND HELPER LINUX FAIL ${binds})
 test_server_hostile(address_space BIND ADDRESS_SPACE LINUX FAIL ${binds}
-  OUTPUT "hostile: address-space limit kept" "hostile: mapping refused")
+  OUTPUT "hostile: address-space limit @kept@" "hostile: mapping refused")
 # A check the library sent itself is one more than the child made.
 test_server_hostile(inherited BIND INHERITED LINUX FAIL ${binds}
   LAST "FAIL every check as made: expected @n@ checks, as the child made them, got @n@ on its channel"
