@@ -1,5 +1,6 @@
-# Every copy of the test server (faulty_server.cpp) the tests build, with what `norvhost check` must
-# say of it, each line written here once. ../CMakeLists.txt builds the copies, writes the tables the
+# Every faulty or hostile copy of the test server (faulty_server.cpp) the tests build, with what
+# `norvhost check` must say of it, each line written here once. ../CMakeLists.txt builds the copies
+# (and described_none, the correct one with a server description beside it), writes the tables the
 # native tests read (test_server_copies.h) and makes the emulator runs' patterns from the same lines.
 #
 # In an expected line, @crash@ stands for the name of the crash, @timeout@ for the --timeout of the
