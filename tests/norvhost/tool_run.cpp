@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string_view>
 
@@ -159,20 +158,27 @@ bool HasLine(const std::string& text, const std::string& line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
+namespace {
+
+// Whether `line`, where each @n@ stands for a run of digits (as long as it goes), is the text of
+// `text` from `at` on.
+bool ListedLineAt(const std::string& text, std::size_t at, std::string_view line) {
+  const std::size_t hole = line.find("@n@");
+  const std::string_view before = line.substr(0, hole);
+  if (text.compare(at, before.size(), before) != 0) return false;
+  if (hole == std::string_view::npos) return true;
+  std::size_t end = at + before.size();
+  while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+  return end > at + before.size() && ListedLineAt(text, end, line.substr(hole + 3));
+}
+
+}  // namespace
+
 bool HasListedLine(const std::string& text, const std::string& line) {
-  std::string pattern;
-  for (std::size_t at = 0; at < line.size(); ++at) {
-    if (line.compare(at, 3, "@n@") == 0) {
-      pattern += "[0-9]+";
-      at += 2;
-    } else {
-      if (std::string_view("\\^$.|?*+()[]{}").find(line[at]) != std::string_view::npos) {
-        pattern += '\\';
-      }
-      pattern += line[at];
-    }
+  for (std::size_t at = 0; at <= text.size(); ++at) {
+    if (ListedLineAt(text, at, line)) return true;
   }
-  return std::regex_search(text, std::regex(pattern));
+  return false;
 }
 
 std::vector<std::string> Names(const fs::path& folder) {
