@@ -15,6 +15,7 @@
 
 #include "host/norvhost/check/check_command.h"
 #include "host/norvhost/check/check_report.h"
+#include "test_server_class.h"
 
 namespace norv::tool {
 namespace {
@@ -42,8 +43,8 @@ ValidatorOptions AsTheChildSeesIt(const std::vector<std::string>& arguments,
 // Every setting away from its default, and a class the tool does not know.
 ValidatorOptions EverythingSet() {
   ValidatorOptions options;
-  options.stated.classId = ParseGuid("{6E6F7276-00FA-4000-8000-6661756C7401}");
-  options.stated.primaryIid = ParseGuid("{6E6F7276-00FA-4000-8000-6661756C7402}");
+  options.stated.classId = ParseGuid(test::kTestServerClass);
+  options.stated.primaryIid = ParseGuid(test::kTestServerInterface);
   options.stated.classCode = -12;
   // Any file that exists: the parent checks that it does, and the child reads it.
   static const std::string description = [] {

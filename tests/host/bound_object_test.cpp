@@ -5,8 +5,8 @@
 #include <string>
 
 #include "host/bound_object.h"
-#include "host/recording_host.h"
 #include "host/interface_calls.h"
+#include "host/recording_host.h"
 #include "server_files.h"
 
 namespace norv::devhost {

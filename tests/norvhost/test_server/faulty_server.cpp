@@ -1,11 +1,13 @@
 // A small server library written without the frame, for the validator's tests. Built once as a
 // correct server and once per fault; each fault is a mistake a server author could make, and the
-// validator must name it.
+// validator must name it. copies.cmake lists every copy the tests build.
 #include <atomic>
 #include <cstdint>
 #include <new>
 
 #include <norv/component.h>
+
+#include "test_server_class.h"
 
 // Faults, each 0 or 1 (set by the build):
 #ifndef FAULTY_LEAK
@@ -57,7 +59,7 @@
 #endif
 
 #if defined(HOSTILE_AT)
-#include "../hostile/hostile.h"
+#include "hostile_acts.h"
 #define FAULTY_HOSTILE(point) norv::hostile::Act(point)
 #else
 #define FAULTY_HOSTILE(point) false
@@ -87,12 +89,35 @@ inline constexpr std::int16_t kClassCode = hostile::kClassCode;
 // As large as the class's parameter block, which the validator reads whole.
 inline constexpr int kParameterWords = sizeof(BackgroundParameters) / 4;
 #else
-// {6E6F7276-00FA-4000-8000-6661756C7401}, {6E6F7276-00FA-4000-8000-6661756C7402}, class code 55.
-inline constexpr Guid CLSID_Faulty = {
-    0x6E6F7276, 0x00FA, 0x4000, {0x80, 0x00, 0x66, 0x61, 0x75, 0x6C, 0x74, 0x01}};
-inline constexpr Guid IID_IFaulty = {
-    0x6E6F7276, 0x00FA, 0x4000, {0x80, 0x00, 0x66, 0x61, 0x75, 0x6C, 0x74, 0x02}};
-inline constexpr std::int16_t kClassCode = 55;
+// The value of the hexadecimal digits text[0] to text[count - 1].
+constexpr std::uint32_t Hex(const char* text, int count) {
+  std::uint32_t value = 0;
+  for (int i = 0; i < count; ++i) {
+    const char c = text[i];
+    value = value * 16 + static_cast<std::uint32_t>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+  }
+  return value;
+}
+
+// The identifier written {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}.
+constexpr Guid GuidOf(const char (&text)[39]) {
+  const auto byte = [&text](int at) { return static_cast<std::uint8_t>(Hex(text + at, 2)); };
+  return {Hex(text + 1, 8),
+          static_cast<std::uint16_t>(Hex(text + 10, 4)),
+          static_cast<std::uint16_t>(Hex(text + 15, 4)),
+          {byte(20), byte(22), byte(25), byte(27), byte(29), byte(31), byte(33), byte(35)}};
+}
+
+// The digits of a class code.
+constexpr std::int16_t CodeOf(const char* text) {
+  std::int16_t code = 0;
+  for (; *text != '\0'; ++text) code = static_cast<std::int16_t>(code * 10 + (*text - '0'));
+  return code;
+}
+
+inline constexpr Guid CLSID_Faulty = GuidOf(test::kTestServerClass);
+inline constexpr Guid IID_IFaulty = GuidOf(test::kTestServerInterface);
+inline constexpr std::int16_t kClassCode = CodeOf(test::kTestServerClassCode);
 inline constexpr int kParameterWords = 2;
 #endif
 
