@@ -31,11 +31,11 @@ constexpr bool kSanitized = false;
 
 }  // namespace
 
-std::string MemoryProblems(devhost::RecordingHost& host) {
+std::string MemoryProblems(const std::vector<devhost::MemoryFault>& recorded) {
   // The same fault, made again and again (on every thread's round, say), is told once with its
   // count, in the order first seen.
   std::vector<std::pair<std::string, std::uint64_t>> faults;
-  for (const devhost::MemoryFault& fault : host.CheckGuards()) {
+  for (const devhost::MemoryFault& fault : recorded) {
     const std::string text = devhost::Describe(fault);
     auto seen = std::find_if(faults.begin(), faults.end(),
                              [&](const auto& known) { return known.first == text; });

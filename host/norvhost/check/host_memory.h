@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "host/recording_host.h"
 
@@ -20,9 +21,9 @@ inline void ApplyLimits(devhost::RecordingHost& host, const MemoryLimits& limits
   host.SetLimits(limits.maxBlock, limits.maxTotal);
 }
 
-// Every memory fault the host has seen, its guards looked at now, described and joined by "; ";
-// empty when there is none.
-std::string MemoryProblems(devhost::RecordingHost& host);
+// The memory faults a host recorded (RecordingHost::Remains, or CheckGuards), described and joined
+// by "; "; empty when there is none.
+std::string MemoryProblems(const std::vector<devhost::MemoryFault>& faults);
 
 // A process that checks one library may hold this much address space: far more than the caps let a
 // server have, far less than a runaway server would take from the machine.

@@ -4,8 +4,8 @@
 #include <string>
 #include <thread>
 
-#include "host/norvhost/check/own_slots.h"
 #include "host/interface_calls.h"
+#include "host/norvhost/check/own_slots.h"
 
 namespace norv::tool {
 
@@ -17,8 +17,6 @@ namespace {
 // Rounds each thread plays: enough for a missing lock to show on two cores, few enough to cost
 // well under a second on the shipped servers.
 constexpr int kRounds = 64;
-
-std::string Count(std::uint64_t n) { return std::to_string(n); }
 
 // Each thread's part: the problems it saw, the first of each kind.
 struct Worker {
@@ -81,7 +79,7 @@ void CheckThreads(const devhost::LoadedLibrary& library, const ClassDescription&
                   int threads, const MemoryLimits& limits, CheckReport& report) {
   if (threads <= 0) return;
   const std::string prefix = "threads: ";
-  const std::string many = Count(static_cast<std::uint64_t>(threads)) + " threads";
+  const std::string many = std::to_string(static_cast<std::uint64_t>(threads)) + " threads";
   RecordingHost host;
   ApplyLimits(host, limits);
   host.SetCallSite("thread checks, setting up");
@@ -123,7 +121,7 @@ void CheckThreads(const devhost::LoadedLibrary& library, const ClassDescription&
   bool readsDiffer = false;
   for (std::size_t i = 0; i < workers.size(); ++i) {
     if (problem.empty() && !workers[i].problem.empty())
-      problem = "thread " + Count(i + 1) + ": " + workers[i].problem;
+      problem = "thread " + std::to_string(i + 1) + ": " + workers[i].problem;
     readsDiffer = readsDiffer || workers[i].readsDiffer;
   }
   report.Require(prefix + many + " creating, querying, cloning and releasing", problem.empty(),
@@ -141,14 +139,17 @@ void CheckThreads(const devhost::LoadedLibrary& library, const ClassDescription&
   const std::uint32_t sharedLast = slots::Release(shared);
   const std::uint32_t factoryLast = slots::Release(factory);
   const Status unload = library.CanUnloadNow();
-  std::string memory = MemoryProblems(host);
-  if (memory.empty() && host.badFrees() != 0) memory = Count(host.badFrees()) + " bad frees";
   library.InitNorvCom(nullptr);
+  // The memory at rest, once unbound; the reports belong to the conversation's own checks.
+  const devhost::Leftovers left = host.Remains();
+  std::string memory = MemoryProblems(left.memoryFaults);
+  if (memory.empty() && left.badFrees != 0) memory = std::to_string(left.badFrees) + " bad frees";
   report.Expect(prefix + "back at rest after " + many,
                 "last Releases 0 0, DllCanUnloadNow S_OK, 0 live blocks, memory intact",
-                "last Releases " + Count(sharedLast) + " " + Count(factoryLast) +
-                    ", DllCanUnloadNow " + StatusName(unload) + ", " + Count(host.liveBlocks()) +
-                    " live blocks, " + (memory.empty() ? "memory intact" : memory));
+                "last Releases " + std::to_string(sharedLast) + " " + std::to_string(factoryLast) +
+                    ", DllCanUnloadNow " + StatusName(unload) + ", " +
+                    std::to_string(left.liveBlocks) + " live blocks, " +
+                    (memory.empty() ? "memory intact" : memory));
 }
 
 }  // namespace norv::tool
