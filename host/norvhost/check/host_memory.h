@@ -33,7 +33,7 @@ inline constexpr std::uint64_t kCheckAddressSpace = std::uint64_t{4} << 30;
 // good: not even this process can lift it again), so that memory a server takes behind the host's
 // back (its own malloc or mmap) fails there instead of exhausting the machine. Linux only
 // (RLIMIT_AS), and never under a sanitizer, whose shadow memory reserves far more: elsewhere it
-// answers false with the reason in `*why` and changes nothing.
+// answers false with the reason in `*why` (unless `why` is null) and changes nothing.
 bool LimitAddressSpace(std::uint64_t bytes, std::string* why);
 
 }  // namespace norv::tool
