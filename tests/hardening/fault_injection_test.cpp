@@ -26,9 +26,9 @@ using devhost::RecordingHost;
 void* const kUnset = reinterpret_cast<void*>(std::uintptr_t{0xBAD0});
 
 // A whole conversation that checks every answer, and carries on past a refused allocation.
-class RefusableConversation {
+class CheckedConversation {
  public:
-  RefusableConversation(const LoadedLibrary& library, const Server& server, RecordingHost& host)
+  CheckedConversation(const LoadedLibrary& library, const Server& server, RecordingHost& host)
       : library_(library), server_(server), host_(host) {}
 
   void Run() {
@@ -159,7 +159,7 @@ TEST_P(FaultInjection, EveryAllocationRefusedInTurn) {
   // Each run ends with the host at rest and the library free to unload.
   const auto play = [&](RecordingHost& host, std::uint64_t refused, std::uint64_t of) {
     SCOPED_TRACE("allocation " + std::to_string(refused) + " refused");
-    RefusableConversation(*library, server, host).Run();
+    CheckedConversation(*library, server, host).Run();
     const bool refusing = refused != 0 && refused <= of;
     EXPECT_EQ(host.refusedAllocations(), refusing ? 1u : 0u);
     if (of != 0) {
