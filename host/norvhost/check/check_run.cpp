@@ -28,6 +28,20 @@ Status CreateNullId(void* factory, void** out) {
                                    static_cast<void*>(nullptr), kNullId, out);
 }
 
+void CheckOneReference(CheckRun& run, const std::string& stage, void* object,
+                       const std::string& check) {
+  run.Stage(stage);
+  const std::uint32_t up = devhost::slots::AddRef(object);
+  const std::uint32_t down = devhost::slots::Release(object);
+  run.report.Expect(check, "AddRef 2, Release 1",
+                    "AddRef " + std::to_string(up) + ", Release " + std::to_string(down));
+}
+
+void CheckUnload(CheckRun& run, const std::string& check, const std::string& expected) {
+  run.Stage("DllCanUnloadNow");
+  run.report.Expect(check, expected, StatusName(run.library->CanUnloadNow()));
+}
+
 void CheckMemoryGuards(const std::vector<devhost::MemoryFault>& faults, CheckReport& report) {
   const std::string memory = MemoryProblems(faults);
   report.Require("the host's memory guards", memory.empty(),

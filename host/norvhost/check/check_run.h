@@ -57,6 +57,13 @@ inline constexpr const Guid* kNullId = nullptr;
 Status QueryNullId(void* object, void** out);
 Status CreateNullId(void* factory, void** out);
 
+// The stage `stage`: AddRef then Release of `object`, which holds one reference; the check `check`
+// wants "AddRef 2, Release 1".
+void CheckOneReference(CheckRun& run, const std::string& stage, void* object,
+                       const std::string& check);
+// The stage "DllCanUnloadNow", whose answer the check `check` wants to be `expected`.
+void CheckUnload(CheckRun& run, const std::string& check, const std::string& expected);
+
 // What a host's guards found: a failed check naming each fault, or a passed one.
 void CheckMemoryGuards(const std::vector<devhost::MemoryFault>& faults, CheckReport& report);
 

@@ -51,9 +51,7 @@ void EndConversation(CheckRun& run) {
   run.Stage("the factory's last Release");
   run.report.Expect("the factory's last Release", "0", std::to_string(slots::Release(run.factory)));
   run.factory = nullptr;
-  run.Stage("DllCanUnloadNow");
-  run.report.Expect("DllCanUnloadNow after the last release", "S_OK",
-                    StatusName(run.library->CanUnloadNow()));
+  CheckUnload(run, "DllCanUnloadNow after the last release", "S_OK");
   // At rest but for the report the library may have sent while it was rebound.
   const devhost::Leftovers left = run.host.Remains();
   run.report.Expect("every block returned to the host", "0 live blocks",

@@ -94,14 +94,8 @@ void FactorySlots(CheckRun& run) {
 
   FactoryQueries(run, factory);
 
-  run.Stage("AddRef and Release of the factory");
-  const std::uint32_t up = slots::AddRef(factory);
-  const std::uint32_t down = slots::Release(factory);
-  run.report.Expect("factory reference count", "AddRef 2, Release 1",
-                    "AddRef " + std::to_string(up) + ", Release " + std::to_string(down));
-  run.Stage("DllCanUnloadNow");
-  run.report.Expect("factories alone let the library unload", "S_OK",
-                    StatusName(run.library->CanUnloadNow()));
+  CheckOneReference(run, "AddRef and Release of the factory", factory, "factory reference count");
+  CheckUnload(run, "factories alone let the library unload", "S_OK");
 
   run.Stage("LockServer");
   const Status locked = slots::LockServer(factory, 1);

@@ -148,14 +148,9 @@ bool CreateObjects(CheckRun& run) {
   run.report.Expect("CreateInstance with an outer object and IUnknown", "S_OK, an ordinary object",
                     StatusName(status) + (count == 0 ? ", an ordinary object"
                                                      : ", last Release " + std::to_string(count)));
-  run.Stage("AddRef and Release of an object");
-  const std::uint32_t up = slots::AddRef(object);
-  const std::uint32_t down = slots::Release(object);
-  run.report.Expect("a new object holds one reference", "AddRef 2, Release 1",
-                    "AddRef " + std::to_string(up) + ", Release " + std::to_string(down));
-  run.Stage("DllCanUnloadNow");
-  run.report.Expect("live objects keep the library loaded", "S_FALSE",
-                    StatusName(run.library->CanUnloadNow()));
+  CheckOneReference(run, "AddRef and Release of an object", object,
+                    "a new object holds one reference");
+  CheckUnload(run, "live objects keep the library loaded", "S_FALSE");
   return true;
 }
 
