@@ -88,6 +88,12 @@ void RefusedQueries(CheckRun& run, void* object) {
                     "AddRef " + std::to_string(up));
 }
 
+// "object + 12": where a block lies in its object.
+std::string AtOffset(std::ptrdiff_t offset) {
+  std::string text = "object + ";
+  return text += std::to_string(offset);
+}
+
 // GetParameterBlock: null, or the block where every host reads it, inside the object. A block
 // larger than the object holds (a description that overstates it) is never written: the later
 // checks then take the class for one without a block.
@@ -96,14 +102,11 @@ void ParameterBlock(CheckRun& run, void* object) {
   void* block = slots::GetParameterBlock(object);
   const std::ptrdiff_t offset = slots::kParameterBlockOffset;
   const std::string where =
-      block == nullptr
-          ? "null"
-          : "object + " + std::to_string(static_cast<char*>(block) - static_cast<char*>(object));
-  std::string expected = "null or object + " + std::to_string(offset);
+      block == nullptr ? "null" : AtOffset(static_cast<char*>(block) - static_cast<char*>(object));
+  std::string expected = "null or " + AtOffset(offset);
   bool ok = block == nullptr || static_cast<char*>(block) - static_cast<char*>(object) == offset;
   if (run.description.parameterBlockSize) {
-    expected =
-        *run.description.parameterBlockSize == 0 ? "null" : "object + " + std::to_string(offset);
+    expected = *run.description.parameterBlockSize == 0 ? "null" : AtOffset(offset);
     ok = where == expected;
   }
   run.report.Require("GetParameterBlock", ok, expected, where);

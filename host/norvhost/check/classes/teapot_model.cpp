@@ -48,6 +48,11 @@ Status RunWalk(void* object, Walk& walk) {
 
 std::string PointText(const Point3& p) { return Triple(p.x, p.y, p.z); }
 
+// "S_OK after 32 callbacks": a walk's status and its number of callbacks.
+std::string WalkAnswer(const std::string& status, std::size_t callbacks) {
+  return status + " after " + std::to_string(callbacks) + " callbacks";
+}
+
 bool SamePoint(const Point3& a, const Point3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 
 // The walk's callbacks: as many as there are patches, each with the same record and user value,
@@ -59,8 +64,8 @@ std::vector<PatchPoints> CheckWalk(const ClassCheckContext& c, void* object) {
   Walk walk;
   const Status status = RunWalk(object, walk);
   const std::size_t calls = walk.records.size();
-  report.Expect("ForEachPatch", "S_OK after " + Decimal(kTeapotPatchCount) + " callbacks",
-                StatusName(status) + " after " + std::to_string(calls) + " callbacks");
+  report.Expect("ForEachPatch", WalkAnswer("S_OK", kTeapotPatchCount),
+                WalkAnswer(StatusName(status), calls));
   if (calls == 0) return {};
   bool sameAddress = true;
   bool sameUser = true;
