@@ -10,12 +10,14 @@
 
 #include "fuzz/server_conversation.h"
 #include "host/interface_calls.h"
+#include "host/reference_answers.h"
 #include "tests/support/joint_reference.h"
 #include "tests/support/sky_reference.h"
 
 namespace norv::fuzz {
 
 using namespace devhost::slots;
+using devhost::references::kTeapotPatchCount;
 namespace ref = test::ref;
 
 namespace {
@@ -43,7 +45,7 @@ bool Null(ByteReader& in) { return in.U8() % 8 == 0; }
 
 // ---- skyfill --------------------------------------------------------------------------------
 
-void SkyfillSlot(Conversation& c, void* object, void* block, ByteReader& in) {
+void SkyfillSlot(FuzzedConversation& c, void* object, void* block, ByteReader& in) {
   const auto& parameters = *static_cast<const BackgroundParameters*>(block);
   const Point3 direction = {in.Raw32(), in.Raw32(), in.Raw32()};
   const bool nullDirection = Null(in), nullColour = Null(in);
@@ -91,7 +93,7 @@ std::array<std::int64_t, 12> Cells(const JointTransform& t) {
   return cells;
 }
 
-void HingeSlot(Conversation& c, void* object, void* block, ByteReader& in) {
+void HingeSlot(FuzzedConversation& c, void* object, void* block, ByteReader& in) {
   auto& parameters = *static_cast<JointParameters*>(block);
   const JointParameters start = parameters;
   const std::int16_t degree = PickDegree(in);
@@ -187,12 +189,13 @@ void NORV_CALL OnPatch(const PatchPoints* patch, PatchUserValue user) {
     int nested = 0;
     const Status status =
         ForEachPatch(walk.object, &CountNested, reinterpret_cast<PatchUserValue>(&nested));
-    walk.reentryAnswered = walk.reentryAnswered && status == NORV_S_OK && nested == 32;
+    walk.reentryAnswered =
+        walk.reentryAnswered && status == NORV_S_OK && nested == kTeapotPatchCount;
   } else if (walk.reentry == 2) {
     const std::uint32_t up = AddRef(walk.object);
     const std::uint32_t down = Release(walk.object);
     walk.reentryAnswered = walk.reentryAnswered && up == down + 1;
-  } else if (walk.reentry == 3 && walk.calls == 32) {
+  } else if (walk.reentry == 3 && walk.calls == kTeapotPatchCount) {
     void* same = nullptr;
     const Status status = QueryInterface(walk.object, IID_IPatchModel, &same);
     walk.reentryAnswered = walk.reentryAnswered && status == NORV_S_OK && same == walk.object &&
@@ -200,7 +203,7 @@ void NORV_CALL OnPatch(const PatchPoints* patch, PatchUserValue user) {
   }
 }
 
-void KettleSlot(Conversation& c, void* object, void*, ByteReader& in) {
+void KettleSlot(FuzzedConversation& c, void* object, void*, ByteReader& in) {
   std::uint32_t a[6];
   for (auto& v : a) v = in.U32();
   switch (in.U8() % 10) {
@@ -217,7 +220,7 @@ void KettleSlot(Conversation& c, void* object, void*, ByteReader& in) {
       const Status status = ForEachPatch(object, nullCallback ? nullptr : &OnPatch, walk.user);
       currentWalk = nullptr;
       c.Expect("ForEachPatch", status, nullCallback ? NORV_E_POINTER : NORV_S_OK);
-      c.Expect("patches walked", walk.calls, nullCallback ? 0 : 32);
+      c.Expect("patches walked", walk.calls, nullCallback ? 0 : kTeapotPatchCount);
       c.Expect("one record for the walk", walk.sameRecord, true);
       c.Expect("the user value unchanged", walk.sameUser, true);
       c.Expect("zeros after the points", walk.zerosAfter, true);

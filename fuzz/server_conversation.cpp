@@ -36,7 +36,8 @@ void* Sentinel() { return reinterpret_cast<void*>(std::uintptr_t{0x5EED}); }
 
 }  // namespace
 
-Conversation::Conversation(const devhost::LoadedLibrary& library, const ServerTraits& traits)
+FuzzedConversation::FuzzedConversation(const devhost::LoadedLibrary& library,
+                                       const ServerTraits& traits)
     : library_(library), traits_(traits) {
   action_ = "fresh library";
   Expect("DllCanUnloadNow", library_.CanUnloadNow(), NORV_S_OK);
@@ -50,13 +51,13 @@ Conversation::Conversation(const devhost::LoadedLibrary& library, const ServerTr
   CheckState("DllInitNorvCom");
 }
 
-void Conversation::Fail(const std::string& what, const std::string& got,
-                        const std::string& want) const {
+void FuzzedConversation::Fail(const std::string& what, const std::string& got,
+                              const std::string& want) const {
   std::fprintf(stderr, "\n%s server, during %s:\n", traits_.name, action_);
   norv::fuzz::Fail(what.c_str(), "", got, want);
 }
 
-Guid Conversation::PickGuid(ByteReader& in) const {
+Guid FuzzedConversation::PickGuid(ByteReader& in) const {
   const std::uint8_t choice = in.U8();
   Guid guid;
   if (choice < 0xC0) return kKnownGuids[choice % std::size(kKnownGuids)];
@@ -70,7 +71,7 @@ Guid Conversation::PickGuid(ByteReader& in) const {
   return guid;
 }
 
-Conversation::Handle* Conversation::PickHandle(ByteReader& in, bool factory) {
+FuzzedConversation::Handle* FuzzedConversation::PickHandle(ByteReader& in, bool factory) {
   std::size_t candidates = 0;
   for (const Handle& h : handles_) candidates += h.factory == factory ? 1 : 0;
   if (candidates == 0) return nullptr;
@@ -82,25 +83,19 @@ Conversation::Handle* Conversation::PickHandle(ByteReader& in, bool factory) {
   return nullptr;
 }
 
-bool Conversation::Answers(const Handle& handle, const Guid& iid) const {
+bool FuzzedConversation::Answers(const Handle& handle, const Guid& iid) const {
   if (handle.factory) return Is(iid, IID_IUnknown) || Is(iid, IID_IClassFactory);
   return Is(iid, IID_IUnknown) || Is(iid, traits_.primaryIid) || Is(iid, IID_IComponent) ||
          Is(iid, IID_IComponentBase);
 }
 
-bool Conversation::NextAllocationRefused() {
-  const bool refused = refusalPending_;
-  refusalPending_ = false;
-  return refused;
-}
-
-void Conversation::Adopt(void* pointer, bool factory) {
+void FuzzedConversation::Adopt(void* pointer, bool factory) {
   for (const Handle& h : handles_) Expect("a new object is distinct", h.pointer == pointer, false);
   Expect("a new object lives in a block of the host", host_.IsLive(pointer), true);
   handles_.push_back({pointer, factory, 1});
 }
 
-void Conversation::ReleaseOnce(std::size_t index) {
+void FuzzedConversation::ReleaseOnce(std::size_t index) {
   Handle& h = handles_[index];
   const std::uint32_t count = slots::Release(h.pointer);
   Expect("Release answers the count after it", count, h.references - 1);
@@ -110,7 +105,7 @@ void Conversation::ReleaseOnce(std::size_t index) {
   }
 }
 
-void Conversation::CheckState(const char* action) {
+void FuzzedConversation::CheckState(const char* action) {
   action_ = action;
   Expect("live blocks", host_.liveBlocks(), handles_.size());
   Expect("bad frees", host_.badFrees(), std::uint64_t{0});
@@ -123,7 +118,7 @@ void Conversation::CheckState(const char* action) {
          objects || locks_ != 0 ? NORV_S_FALSE : NORV_S_OK);
 }
 
-void Conversation::Step(ByteReader& in) {
+void FuzzedConversation::Step(ByteReader& in) {
   const std::uint64_t allocations = host_.allocationCalls();
   switch (in.U8() % 14) {
     case 0:
@@ -156,12 +151,11 @@ void Conversation::Step(ByteReader& in) {
     default:
       action_ = "refusing the next allocation";
       host_.RefuseAllocation(1);
-      refusalPending_ = true;
       return;
   }
 }
 
-void Conversation::GetClassObject(ByteReader& in) {
+void FuzzedConversation::GetClassObject(ByteReader& in) {
   if (handles_.size() >= kMaxHandles) return;
   const Guid classId = PickGuid(in), iid = PickGuid(in);
   const bool nullOut = in.U8() % 8 == 0;
@@ -176,12 +170,12 @@ void Conversation::GetClassObject(ByteReader& in) {
     want = NORV_E_NOINTERFACE;
   } else {
     allocates = true;
-    want = NextAllocationRefused() ? NORV_E_OUTOFMEMORY : NORV_S_OK;
   }
   const std::uint64_t before = host_.allocationCalls();
   void* out = Sentinel();
-  Expect("DllGetClassObject", library_.GetClassObject(classId, iid, nullOut ? nullptr : &out),
-         want);
+  const Status got = library_.GetClassObject(classId, iid, nullOut ? nullptr : &out);
+  if (allocates && host_.RefusedSinceLastAsked()) want = NORV_E_OUTOFMEMORY;
+  Expect("DllGetClassObject", got, want);
   Expect("allocation attempts", host_.allocationCalls() - before, std::uint64_t{allocates});
   if (want == NORV_S_OK) {
     Adopt(out, true);
@@ -191,7 +185,7 @@ void Conversation::GetClassObject(ByteReader& in) {
   CheckState("DllGetClassObject");
 }
 
-void Conversation::QueryInterface(ByteReader& in) {
+void FuzzedConversation::QueryInterface(ByteReader& in) {
   Handle* h = PickHandle(in, in.Bool());
   if (h == nullptr) return;
   const Guid iid = PickGuid(in);
@@ -209,7 +203,7 @@ void Conversation::QueryInterface(ByteReader& in) {
   CheckState("QueryInterface");
 }
 
-void Conversation::AddRef(ByteReader& in) {
+void FuzzedConversation::AddRef(ByteReader& in) {
   Handle* h = PickHandle(in, in.Bool());
   if (h == nullptr) return;
   action_ = "AddRef";
@@ -218,7 +212,7 @@ void Conversation::AddRef(ByteReader& in) {
   CheckState("AddRef");
 }
 
-void Conversation::Release(ByteReader& in) {
+void FuzzedConversation::Release(ByteReader& in) {
   Handle* h = PickHandle(in, in.Bool());
   if (h == nullptr) return;
   action_ = "Release";
@@ -226,7 +220,7 @@ void Conversation::Release(ByteReader& in) {
   CheckState("Release");
 }
 
-void Conversation::CreateInstance(ByteReader& in) {
+void FuzzedConversation::CreateInstance(ByteReader& in) {
   Handle* factory = PickHandle(in, true);
   if (factory == nullptr || handles_.size() >= kMaxHandles) return;
   const bool withOuter = in.U8() % 4 == 0;
@@ -245,12 +239,12 @@ void Conversation::CreateInstance(ByteReader& in) {
     want = NORV_E_NOINTERFACE;
   } else {
     allocates = true;
-    want = NextAllocationRefused() ? NORV_E_OUTOFMEMORY : NORV_S_OK;
   }
   const std::uint64_t before = host_.allocationCalls();
   void* out = Sentinel();
-  Expect("CreateInstance",
-         slots::CreateInstance(factory->pointer, outer, iid, nullOut ? nullptr : &out), want);
+  const Status got = slots::CreateInstance(factory->pointer, outer, iid, nullOut ? nullptr : &out);
+  if (allocates && host_.RefusedSinceLastAsked()) want = NORV_E_OUTOFMEMORY;
+  Expect("CreateInstance", got, want);
   Expect("allocation attempts", host_.allocationCalls() - before, std::uint64_t{allocates});
   if (want == NORV_S_OK) {
     Adopt(out, false);
@@ -260,7 +254,7 @@ void Conversation::CreateInstance(ByteReader& in) {
   CheckState("CreateInstance");
 }
 
-void Conversation::LockServer(ByteReader& in) {
+void FuzzedConversation::LockServer(ByteReader& in) {
   Handle* factory = PickHandle(in, true);
   if (factory == nullptr) return;
   const std::uint8_t choice = in.U8();
@@ -271,14 +265,14 @@ void Conversation::LockServer(ByteReader& in) {
   CheckState("LockServer");
 }
 
-void Conversation::Clone(ByteReader& in) {
+void FuzzedConversation::Clone(ByteReader& in) {
   Handle* source = PickHandle(in, false);
   if (source == nullptr || handles_.size() >= kMaxHandles) return;
   action_ = "Clone";
   void* const sourcePointer = source->pointer;
-  const bool refused = NextAllocationRefused();
   const std::uint64_t before = host_.allocationCalls();
   void* copy = slots::Clone(sourcePointer);
+  const bool refused = host_.RefusedSinceLastAsked();
   Expect("allocation attempts", host_.allocationCalls() - before, std::uint64_t{1});
   if (refused) {
     Expect("Clone without memory", copy, static_cast<void*>(nullptr));
@@ -295,7 +289,7 @@ void Conversation::Clone(ByteReader& in) {
   CheckState("Clone");
 }
 
-void Conversation::SharedSlots(ByteReader& in) {
+void FuzzedConversation::SharedSlots(ByteReader& in) {
   Handle* h = PickHandle(in, false);
   if (h == nullptr) return;
   void* object = h->pointer;
@@ -306,9 +300,9 @@ void Conversation::SharedSlots(ByteReader& in) {
       break;
     case 1: {
       action_ = "GetParameterBlock";
-      // The block sits right after the table pointer and the 32-bit reference count.
-      void* want = traits_.parameterBlockSize == 0 ? nullptr
-                                                   : static_cast<char*>(object) + sizeof(void*) + 4;
+      void* want = traits_.parameterBlockSize == 0
+                       ? nullptr
+                       : static_cast<char*>(object) + slots::kParameterBlockOffset;
       Expect("GetParameterBlock", slots::GetParameterBlock(object), want);
       break;
     }
@@ -328,7 +322,7 @@ void Conversation::SharedSlots(ByteReader& in) {
   CheckState(action_);
 }
 
-void Conversation::WriteBlock(ByteReader& in) {
+void FuzzedConversation::WriteBlock(ByteReader& in) {
   Handle* h = PickHandle(in, false);
   if (h == nullptr || traits_.parameterBlockSize == 0) return;
   action_ = "writing the parameter block";
@@ -342,7 +336,7 @@ void Conversation::WriteBlock(ByteReader& in) {
   CheckState(action_);
 }
 
-void Conversation::OwnSlot(ByteReader& in) {
+void FuzzedConversation::OwnSlot(ByteReader& in) {
   Handle* h = PickHandle(in, false);
   if (h == nullptr) return;
   action_ = "an own slot";
@@ -351,21 +345,21 @@ void Conversation::OwnSlot(ByteReader& in) {
   CheckState("an own slot");
 }
 
-Status Conversation::Bind(IHostServices* host, ByteReader* in) {
+Status FuzzedConversation::Bind(IHostServices* host, ByteReader* in) {
   // Through the entry point, or through Init on any object of the library.
   Handle* object = in != nullptr && in->Bool() ? PickHandle(*in, false) : nullptr;
   if (object == nullptr) return library_.InitNorvCom(host);
   return slots::Init(object->pointer, host);
 }
 
-void Conversation::Rebind(ByteReader& in) {
+void FuzzedConversation::Rebind(ByteReader& in) {
   action_ = "binding again";
   Expect("binding", Bind(&host_, &in), NORV_S_OK);
   ++bindings_;
   CheckState("binding again");
 }
 
-void Conversation::UnboundWindow(ByteReader& in) {
+void FuzzedConversation::UnboundWindow(ByteReader& in) {
   action_ = "unbinding";
   Expect("unbinding", Bind(nullptr, &in), NORV_S_OK);
   // Leaving the host while it still holds blocks of the library (any handle) tells it so, once.
@@ -413,11 +407,11 @@ void Conversation::UnboundWindow(ByteReader& in) {
   CheckState(action_);
 }
 
-void Conversation::Finish() {
+void FuzzedConversation::Finish() {
   action_ = "finishing";
   host_.RefuseAllocation(0);
-  refusalPending_ = false;
-  ByteReader none(nullptr, 0);  // picks the first factory
+  host_.RefusedSinceLastAsked();  // the finish refuses nothing
+  ByteReader none(nullptr, 0);    // picks the first factory
   if (locks_ != 0 && PickHandle(none, true) == nullptr) {
     void* factory = nullptr;
     Expect("DllGetClassObject",

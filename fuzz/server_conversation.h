@@ -18,30 +18,30 @@
 
 #include "fuzz/fuzz_input.h"
 #include "fuzz/fuzz_report.h"
+#include "host/loaded_library.h"
 #include "host/recording_host.h"
 #include "host/shipped_classes.h"
-#include "host/loaded_library.h"
 
 namespace norv::fuzz {
 
-class Conversation;
+class FuzzedConversation;
 
 // What the conversation needs to know of one server: its class from the shared table, and how to
 // call one of the class's own slots (10 and up) on `object`, with arguments from `in`, checking the
 // answer; `block` is the object's parameter block (or null).
 struct ServerTraits : devhost::ServerClass {
-  void (*ownSlot)(Conversation& conversation, void* object, void* block, ByteReader& in);
+  void (*ownSlot)(FuzzedConversation& conversation, void* object, void* block, ByteReader& in);
 };
 
 extern const ServerTraits kSkyfillTraits;
 extern const ServerTraits kHingeTraits;
 extern const ServerTraits kKettleTraits;
 
-class Conversation {
+class FuzzedConversation {
  public:
-  Conversation(const devhost::LoadedLibrary& library, const ServerTraits& traits);
-  Conversation(const Conversation&) = delete;
-  Conversation& operator=(const Conversation&) = delete;
+  FuzzedConversation(const devhost::LoadedLibrary& library, const ServerTraits& traits);
+  FuzzedConversation(const FuzzedConversation&) = delete;
+  FuzzedConversation& operator=(const FuzzedConversation&) = delete;
 
   // Decodes and performs one host action.
   void Step(ByteReader& in);
@@ -81,8 +81,6 @@ class Conversation {
   void Rebind(ByteReader& in);
   void UnboundWindow(ByteReader& in);
 
-  // An allocation attempt is about to happen: answers whether the host will refuse it.
-  bool NextAllocationRefused();
   void Adopt(void* pointer, bool factory);
   void ReleaseOnce(std::size_t index);
   // The documented invariants, after every action.
@@ -94,13 +92,12 @@ class Conversation {
   devhost::RecordingHost host_;
   std::vector<Handle> handles_;
   std::int64_t locks_ = 0;
-  bool refusalPending_ = false;
   std::uint32_t bindings_ = 0;
   const char* action_ = "start";
 };
 
 template <class T>
-void Conversation::Expect(const char* what, const T& got, const T& want) const {
+void FuzzedConversation::Expect(const char* what, const T& got, const T& want) const {
   if (!(got == want)) Fail(what, Show(got), Show(want));
 }
 

@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   norv::fuzz::ByteReader in(data, size);
-  norv::fuzz::Conversation conversation(*Library(), norv::fuzz::NORV_FUZZ_TRAITS);
+  norv::fuzz::FuzzedConversation conversation(*Library(), norv::fuzz::NORV_FUZZ_TRAITS);
   while (!in.empty()) conversation.Step(in);
   conversation.Finish();
   return 0;

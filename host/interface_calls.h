@@ -3,6 +3,7 @@
 // passed as addresses. Any other slot is called with CallSlot and its table member.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include <norv/component.h>
@@ -44,6 +45,9 @@ inline void* Clone(void* object) { return CallSlot(object, &norv_IComponentTable
 inline std::uint32_t GetStatus(void* object) {
   return CallSlot(object, &norv_IComponentTable::GetStatus);
 }
+// Where GetParameterBlock finds a block in the object that holds it: right after the table pointer
+// and the 32-bit reference count.
+inline constexpr std::ptrdiff_t kParameterBlockOffset = sizeof(void*) + 4;
 inline void* GetParameterBlock(void* object) {
   return CallSlot(object, &norv_IComponentTable::GetParameterBlock);
 }

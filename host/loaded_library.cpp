@@ -17,8 +17,17 @@ namespace norv::devhost {
 
 namespace {
 
-// The three exports, in ordinal order (1, 2, 3).
-constexpr const char* kExportNames[3] = {"DllCanUnloadNow", "DllGetClassObject", "DllInitNorvCom"};
+// The SDK's name of export `ordinal` (1 to 3).
+const char* ExportName(int ordinal) {
+  switch (ordinal) {
+    case NORV_DLL_CAN_UNLOAD_NOW_ORDINAL:
+      return NORV_DLL_CAN_UNLOAD_NOW_NAME;
+    case NORV_DLL_GET_CLASS_OBJECT_ORDINAL:
+      return NORV_DLL_GET_CLASS_OBJECT_NAME;
+    default:
+      return NORV_DLL_INIT_NORV_COM_NAME;
+  }
+}
 
 #if NORV_WINDOWS
 
@@ -82,7 +91,7 @@ void Unload(void* handle) { FreeLibrary(static_cast<HMODULE>(handle)); }
 void* Export(void* handle, int ordinal) {
   auto module = static_cast<HMODULE>(handle);
   FARPROC byOrdinal = GetProcAddress(module, MAKEINTRESOURCEA(ordinal));
-  FARPROC byName = GetProcAddress(module, kExportNames[ordinal - 1]);
+  FARPROC byName = GetProcAddress(module, ExportName(ordinal));
   if (byOrdinal == nullptr || byOrdinal != byName) return nullptr;
   return reinterpret_cast<void*>(byOrdinal);
 }
@@ -125,7 +134,7 @@ void* LoadByPath(const std::string& path, std::string* why) {
 void Unload(void* handle) { dlclose(handle); }
 
 // ELF has no ordinals: the exports are found by name.
-void* Export(void* handle, int ordinal) { return dlsym(handle, kExportNames[ordinal - 1]); }
+void* Export(void* handle, int ordinal) { return dlsym(handle, ExportName(ordinal)); }
 
 #endif
 
@@ -156,14 +165,14 @@ std::unique_ptr<LoadedLibrary> LoadedLibrary::Open(const std::string& path, std:
   library->path_ = path;
   library->handle_ = handle;
   int missing = 0;
-  if (!Resolve(handle, 1, &library->canUnloadNow_))
-    missing = 1;
-  else if (!Resolve(handle, 2, &library->getClassObject_))
-    missing = 2;
-  else if (!Resolve(handle, 3, &library->initNorvCom_))
-    missing = 3;
+  if (!Resolve(handle, NORV_DLL_CAN_UNLOAD_NOW_ORDINAL, &library->canUnloadNow_))
+    missing = NORV_DLL_CAN_UNLOAD_NOW_ORDINAL;
+  else if (!Resolve(handle, NORV_DLL_GET_CLASS_OBJECT_ORDINAL, &library->getClassObject_))
+    missing = NORV_DLL_GET_CLASS_OBJECT_ORDINAL;
+  else if (!Resolve(handle, NORV_DLL_INIT_NORV_COM_ORDINAL, &library->initNorvCom_))
+    missing = NORV_DLL_INIT_NORV_COM_ORDINAL;
   if (missing != 0) {
-    *error = path + ": not a norv server (no export " + kExportNames[missing - 1];
+    *error = path + ": not a norv server (no export " + ExportName(missing);
     if (NORV_WINDOWS) error->append(" at ordinal ").append(std::to_string(missing));
     error->append(")");
     return nullptr;

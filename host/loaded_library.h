@@ -34,10 +34,14 @@ class LoadedLibrary {
   // for a caller that makes the call its own way; null for another ordinal.
   const void* EntryPoint(int ordinal) const {
     switch (ordinal) {
-      case 1: return reinterpret_cast<const void*>(canUnloadNow_);
-      case 2: return reinterpret_cast<const void*>(getClassObject_);
-      case 3: return reinterpret_cast<const void*>(initNorvCom_);
-      default: return nullptr;
+      case NORV_DLL_CAN_UNLOAD_NOW_ORDINAL:
+        return reinterpret_cast<const void*>(canUnloadNow_);
+      case NORV_DLL_GET_CLASS_OBJECT_ORDINAL:
+        return reinterpret_cast<const void*>(getClassObject_);
+      case NORV_DLL_INIT_NORV_COM_ORDINAL:
+        return reinterpret_cast<const void*>(initNorvCom_);
+      default:
+        return nullptr;
     }
   }
 

@@ -15,7 +15,8 @@ constexpr unsigned char kFreedByte = 0xDD;
 
 constexpr std::size_t kGuard = RecordingHost::kGuardBytes;
 
-unsigned char* Raw(const void* block) {
+// The C library's allocation that holds `block` and its two guards.
+unsigned char* AllocationOf(const void* block) {
   return const_cast<unsigned char*>(static_cast<const unsigned char*>(block)) - kGuard;
 }
 
@@ -57,8 +58,8 @@ std::string Describe(const MemoryFault& fault) {
 }
 
 RecordingHost::~RecordingHost() {
-  for (auto& [block, info] : live_) std::free(Raw(block));
-  for (auto& [block, info] : quarantined_) std::free(Raw(block));
+  for (auto& [block, info] : live_) std::free(AllocationOf(block));
+  for (auto& [block, info] : quarantined_) std::free(AllocationOf(block));
 }
 
 void RecordingHost::RefuseAllocation(std::uint64_t n) {
@@ -91,7 +92,7 @@ void RecordingHost::Record(MemoryFault::Kind kind, std::uint64_t size, std::uint
 
 void RecordingHost::CheckLive(const void* block, Block& info) {
   if (info.damaged) return;
-  const unsigned char* raw = Raw(block);
+  const unsigned char* raw = AllocationOf(block);
   if (!Filled(raw, kGuard, kGuardByte)) {
     Record(MemoryFault::Kind::kUnderrun, info.size, info.site);
     info.damaged = true;
@@ -104,14 +105,14 @@ void RecordingHost::CheckLive(const void* block, Block& info) {
 
 void RecordingHost::CheckQuarantined(const void* block, Block& info) {
   if (info.damaged) return;
-  if (!Filled(Raw(block), 2 * kGuard + info.size, kFreedByte)) {
+  if (!Filled(AllocationOf(block), 2 * kGuard + info.size, kFreedByte)) {
     Record(MemoryFault::Kind::kWriteAfterFree, info.size, info.site);
     info.damaged = true;
   }
 }
 
 void RecordingHost::Quarantine(void* block, const Block& info) {
-  std::memset(Raw(block), kFreedByte, 2 * kGuard + info.size);
+  std::memset(AllocationOf(block), kFreedByte, 2 * kGuard + info.size);
   quarantined_.emplace(block, Block{info.size, info.site, false});
   quarantineOrder_.push_back(block);
   quarantinedBytes_ += info.size;
@@ -120,7 +121,7 @@ void RecordingHost::Quarantine(void* block, const Block& info) {
     quarantineOrder_.pop_front();
     CheckQuarantined(oldest->first, oldest->second);
     quarantinedBytes_ -= oldest->second.size;
-    std::free(Raw(oldest->first));
+    std::free(AllocationOf(oldest->first));
     quarantined_.erase(oldest);
   }
 }
@@ -130,6 +131,17 @@ std::vector<MemoryFault> RecordingHost::CheckGuards() {
   for (auto& [block, info] : live_) CheckLive(block, info);
   for (auto& [block, info] : quarantined_) CheckQuarantined(block, info);
   return faults_;
+}
+
+Leftovers RecordingHost::Remains() {
+  Leftovers left;
+  left.memoryFaults = CheckGuards();
+  const std::lock_guard lock(mutex_);
+  left.liveBlocks = live_.size();
+  left.badFrees = badFrees_;
+  left.reports = reports_;
+  left.unexpectedCalls = unexpectedCalls_;
+  return left;
 }
 
 void RecordingHost::ReportError(std::int32_t code, std::uint32_t detail) noexcept {

@@ -56,6 +56,22 @@ struct MemoryFault {
 // One line for a report: "8 bytes past a 24-byte block from CreateInstance were written", ...
 std::string Describe(const MemoryFault& fault);
 
+// What a host still holds, and what went wrong on it, once a conversation has ended. At rest means
+// all of it zero or empty; a caller that allows some reports or unused-slot calls (a library may
+// report blocks still held when it is rebound) reads the fields it needs.
+struct Leftovers {
+  std::size_t liveBlocks = 0;             // blocks handed out and not returned
+  std::uint64_t badFrees = 0;             // double or foreign frees
+  std::vector<MemoryFault> memoryFaults;  // every fault, the guards looked at when asked
+  std::vector<Report> reports;            // every report the server made
+  std::uint64_t unexpectedCalls = 0;      // calls of slots the system never uses
+
+  // No block left, no bad free, no memory fault: the host's memory at rest.
+  bool MemoryAtRest() const { return liveBlocks == 0 && badFrees == 0 && memoryFaults.empty(); }
+  // The memory at rest, and no report or unused-slot call either.
+  bool AtRest() const { return MemoryAtRest() && reports.empty() && unexpectedCalls == 0; }
+};
+
 class RecordingHost final : public IHostServices {
  public:
   // Defaults no sound server comes near: one block of 64 MiB, 256 MiB live at once.
@@ -97,6 +113,15 @@ class RecordingHost final : public IHostServices {
   std::uint64_t allocationCalls() const { return Read(allocationCalls_); }
   // Requests refused by RefuseAllocation or RefuseAll (not those over a cap).
   std::uint64_t refusedAllocations() const { return Read(refused_); }
+  // Whether an allocation was refused (by RefuseAllocation or RefuseAll) since the last time this
+  // was asked, or since the host was made: how a conversation tells a call that was refused memory
+  // from one that failed on its own.
+  bool RefusedSinceLastAsked() {
+    const std::lock_guard lock(mutex_);
+    const bool refused = refused_ != refusedWhenAsked_;
+    refusedWhenAsked_ = refused_;
+    return refused;
+  }
   std::uint64_t freeCalls() const { return Read(freeCalls_); }
   // Blocks handed out and not yet returned, and their sizes.
   std::size_t liveBlocks() const {
@@ -126,6 +151,8 @@ class RecordingHost final : public IHostServices {
   // block is recorded once. Answers every fault recorded so far, in order.
   std::vector<MemoryFault> CheckGuards();
   std::vector<MemoryFault> memoryFaults() const { return Read(faults_); }
+  // What is left on this host now, its guards looked at (CheckGuards).
+  Leftovers Remains();
 
   void NORV_CALL HostSlot0() noexcept override { Unexpected(); }
   void NORV_CALL HostSlot1() noexcept override { Unexpected(); }
@@ -196,6 +223,7 @@ class RecordingHost final : public IHostServices {
   std::uint64_t refuseAt_ = 0;
   bool refuseAll_ = false;
   std::uint64_t refused_ = 0;
+  std::uint64_t refusedWhenAsked_ = 0;
   std::uint64_t freeCalls_ = 0;
   std::uint64_t badFrees_ = 0;
   std::uint64_t unexpectedCalls_ = 0;

@@ -1,5 +1,6 @@
-// The three component classes the servers make, described once for every host in this tree: the
-// tests, the benchmarks, the fuzzers and norvhost all read this table.
+// The three component classes the servers make, each described once: its server's name, its
+// identifiers, class code and parameter block size. The tests, the benchmarks, the fuzzers and
+// norvhost's class profiles take a shipped class from here.
 #pragma once
 
 #include <cstddef>
@@ -32,8 +33,5 @@ inline constexpr ServerClass kJointLink = {
     IID_IJointLink, kJointLinkClassCode, sizeof(JointParameters)};
 inline constexpr ServerClass kTeapotModel = {
     "kettle", "TeapotModel", CLSID_TeapotModel, IID_IPatchModel, kTeapotModelClassCode, 0};
-
-inline constexpr const ServerClass* kServerClasses[] = {&kGradientBackground, &kJointLink,
-                                                        &kTeapotModel};
 
 }  // namespace norv::devhost

@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "host/recording_host.h"
-#include "host/loaded_library.h"
 #include "host/interface_calls.h"
+#include "host/loaded_library.h"
+#include "host/recording_host.h"
+#include "host/refusal_sweep.h"
 #include "tests/frame/probe/probe.h"
 #include "tests/support/server_host.h"
 
@@ -17,9 +18,9 @@ namespace norv {
 namespace {
 
 using devhost::CallSlot;
+using devhost::LoadedLibrary;
 using devhost::LoadServer;
 using devhost::RecordingHost;
-using devhost::LoadedLibrary;
 using probe::CLSID_Probe;
 using probe::IID_IProbe;
 using probe::ProbeParameters;
@@ -172,10 +173,9 @@ TEST_F(Frame, SharedSlotsOfAnObject) {
   for (int i = 7; i > 1; --i) Release(object);
 
   EXPECT_EQ(GetStatus(object), 0u);
-  // The block sits right after the table pointer and the 32-bit count: +12 on 64-bit, +8 on 32-bit.
+  // The block sits where every host reads it: +12 on 64-bit, +8 on 32-bit.
   void* block = GetParameterBlock(object);
-  EXPECT_EQ(static_cast<char*>(block) - static_cast<char*>(object),
-            static_cast<std::ptrdiff_t>(sizeof(void*) + 4));
+  EXPECT_EQ(static_cast<char*>(block) - static_cast<char*>(object), kParameterBlockOffset);
   EXPECT_EQ(Block(object)->input, 2);
   EXPECT_EQ(Block(object)->scale, 3);
   EXPECT_EQ(Request(object, 12345u), NORV_E_NOTIMPL);
@@ -325,17 +325,13 @@ TEST_F(Frame, ReleasedWhileUnboundIsDropped) {
 // A whole conversation with the N-th allocation refused, for every N: each call that needed the
 // refused block answers its documented failure, no counter moves, and nothing leaks.
 TEST_F(Frame, EveryAllocationRefusedInTurn) {
-  library->InitNorvCom(&host);
-  const auto conversation = [&](RecordingHost& h) {
+  const auto conversation = [&](RecordingHost& h, std::uint64_t refused, std::uint64_t) {
+    SCOPED_TRACE(refused);
+    library->InitNorvCom(&h);
     std::vector<void*> held;
-    auto refused = [&h, before = h.refusedAllocations()]() mutable {
-      const bool was = h.refusedAllocations() != before;
-      before = h.refusedAllocations();
-      return was;
-    };
     void* factory = nullptr;
     const Status got = library->GetClassObject(CLSID_Probe, IID_IClassFactory, &factory);
-    if (refused()) {
+    if (h.RefusedSinceLastAsked()) {
       EXPECT_EQ(got, NORV_E_OUTOFMEMORY);
       EXPECT_EQ(factory, nullptr);
       EXPECT_EQ(library->GetClassObject(CLSID_Probe, IID_IClassFactory, &factory), NORV_S_OK);
@@ -343,7 +339,7 @@ TEST_F(Frame, EveryAllocationRefusedInTurn) {
     for (int i = 0; i < 2; ++i) {
       void* object = nullptr;
       const Status created = CreateInstance(factory, nullptr, IID_IProbe, &object);
-      if (refused()) {
+      if (h.RefusedSinceLastAsked()) {
         EXPECT_EQ(created, NORV_E_OUTOFMEMORY);
         EXPECT_EQ(object, nullptr);
         EXPECT_EQ(library->CanUnloadNow(), held.empty() ? NORV_S_OK : NORV_S_FALSE);
@@ -354,7 +350,7 @@ TEST_F(Frame, EveryAllocationRefusedInTurn) {
     }
     for (std::size_t i = 0, n = held.size(); i < n; ++i) {
       void* copy = Clone(held[i]);
-      if (refused()) {
+      if (h.RefusedSinceLastAsked()) {
         EXPECT_EQ(copy, nullptr);
         continue;
       }
@@ -364,22 +360,12 @@ TEST_F(Frame, EveryAllocationRefusedInTurn) {
     for (void* object : held) EXPECT_EQ(Release(object), 0u);
     EXPECT_EQ(Release(factory), 0u);
     EXPECT_EQ(library->CanUnloadNow(), NORV_S_OK);
+    library->InitNorvCom(nullptr);
+    EXPECT_EQ(h.refusedAllocations(), refused != 0 ? 1u : 0u);
+    EXPECT_TRUE(h.Remains().AtRest());
+    return true;
   };
-
-  conversation(host);
-  const std::uint64_t allocations = host.allocationCalls();
-  EXPECT_EQ(allocations, 5u);  // a factory, two objects, two clones
-  for (std::uint64_t n = 1; n <= allocations; ++n) {
-    SCOPED_TRACE(n);
-    RecordingHost refusing;
-    library->InitNorvCom(&refusing);
-    refusing.RefuseAllocation(n);
-    conversation(refusing);
-    EXPECT_EQ(refusing.refusedAllocations(), 1u);
-    EXPECT_EQ(refusing.liveBlocks(), 0u);
-    EXPECT_EQ(refusing.badFrees(), 0u);
-  }
-  EXPECT_EQ(host.liveBlocks(), 0u);
+  EXPECT_EQ(devhost::SweepRefusals(conversation), 5u);  // a factory, two objects, two clones
 }
 
 TEST(TwoServers, KeepTheirStateApart) {

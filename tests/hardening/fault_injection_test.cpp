@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "host/recording_host.h"
 #include "host/loaded_library.h"
+#include "host/recording_host.h"
+#include "host/refusal_sweep.h"
 #include "tests/hardening/servers.h"
 #include "tests/support/server_host.h"
 
@@ -18,16 +19,17 @@ namespace norv::hardening {
 namespace {
 
 using namespace devhost::slots;
-using devhost::RecordingHost;
 using devhost::LoadedLibrary;
+using devhost::RecordingHost;
 
 // An out pointer the server must overwrite with null when it fails.
 void* const kUnset = reinterpret_cast<void*>(std::uintptr_t{0xBAD0});
 
-class Conversation {
+// A whole conversation that checks every answer, and carries on past a refused allocation.
+class CheckedConversation {
  public:
-  Conversation(const LoadedLibrary& library, const Server& server, RecordingHost& host)
-      : library_(library), server_(server), host_(host), refusedSeen_(host.refusedAllocations()) {}
+  CheckedConversation(const LoadedLibrary& library, const Server& server, RecordingHost& host)
+      : library_(library), server_(server), host_(host) {}
 
   void Run() {
     EXPECT_EQ(library_.InitNorvCom(&host_), NORV_S_OK);
@@ -75,12 +77,6 @@ class Conversation {
   }
 
  private:
-  // True once for each refusal the host made since the last call.
-  bool Refused() {
-    const bool refused = host_.refusedAllocations() != refusedSeen_;
-    refusedSeen_ = host_.refusedAllocations();
-    return refused;
-  }
   void ExpectCounters() {
     EXPECT_EQ(library_.CanUnloadNow(), objects_ == 0 && locks_ == 0 ? NORV_S_OK : NORV_S_FALSE);
   }
@@ -91,7 +87,7 @@ class Conversation {
     for (int attempt = 0; attempt < 2; ++attempt) {
       void* out = kUnset;
       const Status status = library_.GetClassObject(server_.classId, iid, &out);
-      if (Refused()) {
+      if (host_.RefusedSinceLastAsked()) {
         EXPECT_EQ(status, NORV_E_OUTOFMEMORY);
         EXPECT_EQ(out, nullptr);
         ExpectCounters();
@@ -106,7 +102,7 @@ class Conversation {
     for (int attempt = 0; attempt < 2; ++attempt) {
       void* out = kUnset;
       const Status status = devhost::slots::CreateInstance(factory, outer, iid, &out);
-      if (Refused()) {
+      if (host_.RefusedSinceLastAsked()) {
         EXPECT_EQ(status, NORV_E_OUTOFMEMORY);
         EXPECT_EQ(out, nullptr);
         ExpectCounters();
@@ -122,7 +118,7 @@ class Conversation {
   void* Clone(void* object) {
     for (int attempt = 0; attempt < 2; ++attempt) {
       void* copy = devhost::slots::Clone(object);
-      if (Refused()) {
+      if (host_.RefusedSinceLastAsked()) {
         EXPECT_EQ(copy, nullptr);
         ExpectCounters();
         continue;
@@ -149,7 +145,6 @@ class Conversation {
   const LoadedLibrary& library_;
   const Server& server_;
   RecordingHost& host_;
-  std::uint64_t refusedSeen_;
   int objects_ = 0;
   int locks_ = 0;
 };
@@ -161,26 +156,26 @@ TEST_P(FaultInjection, EveryAllocationRefusedInTurn) {
   const auto library = devhost::LoadServer(server.path);
   ASSERT_NE(library, nullptr);
 
-  RecordingHost clean;
-  Conversation(*library, server, clean).Run();
-  const std::uint64_t allocations = clean.allocationCalls();
-  EXPECT_EQ(allocations, 7u);  // two factories, two objects, three clones
-  EXPECT_EQ(clean.liveBlocks(), 0u);
-
-  // One more than there are allocations: the last run refuses nothing.
-  for (std::uint64_t n = 1; n <= allocations + 1; ++n) {
-    SCOPED_TRACE("allocation " + std::to_string(n) + " refused");
-    RecordingHost host;
-    host.RefuseAllocation(n);
-    Conversation(*library, server, host).Run();
-    EXPECT_EQ(host.refusedAllocations(), n <= allocations ? 1u : 0u);
-    EXPECT_EQ(host.allocationCalls(), allocations + (n <= allocations ? 1u : 0u));
-    EXPECT_EQ(host.liveBlocks(), 0u);
-    EXPECT_EQ(host.badFrees(), 0u);
-    EXPECT_TRUE(host.reports().empty());
-    EXPECT_EQ(host.unexpectedCalls(), 0u);
+  // Each run ends with the host at rest and the library free to unload.
+  const auto play = [&](RecordingHost& host, std::uint64_t refused, std::uint64_t of) {
+    SCOPED_TRACE("allocation " + std::to_string(refused) + " refused");
+    CheckedConversation(*library, server, host).Run();
+    const bool refusing = refused != 0 && refused <= of;
+    EXPECT_EQ(host.refusedAllocations(), refusing ? 1u : 0u);
+    if (of != 0) {
+      EXPECT_EQ(host.allocationCalls(), of + (refusing ? 1u : 0u));
+    }
+    EXPECT_TRUE(host.Remains().AtRest());
     EXPECT_EQ(library->CanUnloadNow(), NORV_S_OK);
-  }
+    return true;
+  };
+  const std::uint64_t allocations = devhost::SweepRefusals(play);
+  EXPECT_EQ(allocations, 7u);  // two factories, two objects, three clones
+
+  // One past the last: nothing is refused.
+  RecordingHost beyond;
+  beyond.RefuseAllocation(allocations + 1);
+  play(beyond, allocations + 1, allocations);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, FaultInjection, ::testing::ValuesIn(kServers),

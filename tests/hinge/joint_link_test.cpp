@@ -34,10 +34,9 @@ TEST(JointRecords, LayoutAndIdentifiers) {
 }
 
 TEST_F(JointHost, NewObjectIsTheIdentityWithItsDefaults) {
-  // The block sits right after the table pointer and the 32-bit reference count.
   void* block = GetParameterBlock(link);
   EXPECT_EQ(static_cast<char*>(block) - static_cast<char*>(link),
-            static_cast<std::ptrdiff_t>(sizeof(void*) + 4));
+            kParameterBlockOffset);
   std::int32_t words[3];
   std::memcpy(words, block, sizeof words);
   EXPECT_EQ(words[0], 3);

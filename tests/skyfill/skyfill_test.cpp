@@ -61,7 +61,7 @@ TEST_F(Skyfill, DefaultsAsRawWordsAfterTheReferenceCount) {
   void* object = NewObject();
   void* block = GetParameterBlock(object);
   ASSERT_EQ(static_cast<char*>(block) - static_cast<char*>(object),
-            static_cast<std::ptrdiff_t>(sizeof(void*) + 4));
+            kParameterBlockOffset);
   struct Word {
     std::size_t offset;
     std::int32_t raw;

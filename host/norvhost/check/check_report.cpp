@@ -1,5 +1,6 @@
 #include "host/norvhost/check/check_report.h"
 
+#include <cctype>
 #include <cstdio>
 
 #include <norv/helpers.h>
@@ -322,6 +323,30 @@ std::string GuidText(const Guid& g) {
                 g.data2, g.data3, g.data4[0], g.data4[1], g.data4[2], g.data4[3], g.data4[4],
                 g.data4[5], g.data4[6], g.data4[7]);
   return text;
+}
+
+std::optional<Guid> ParseGuid(const std::string& text) {
+  std::string hex;
+  std::string s = text;
+  if (s.size() == 38 && s.front() == '{' && s.back() == '}') s = s.substr(1, 36);
+  if (s.size() != 36) return std::nullopt;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+    if (dash != (s[i] == '-')) return std::nullopt;
+    if (!dash) {
+      if (!std::isxdigit(static_cast<unsigned char>(s[i]))) return std::nullopt;
+      hex += s[i];
+    }
+  }
+  const auto field = [&](std::size_t at, std::size_t digits) {
+    return static_cast<std::uint32_t>(std::stoul(hex.substr(at, digits), nullptr, 16));
+  };
+  Guid guid{};
+  guid.data1 = field(0, 8);
+  guid.data2 = static_cast<std::uint16_t>(field(8, 4));
+  guid.data3 = static_cast<std::uint16_t>(field(12, 4));
+  for (int i = 0; i < 8; ++i) guid.data4[i] = static_cast<std::uint8_t>(field(16 + 2 * i, 2));
+  return guid;
 }
 
 }  // namespace norv::tool

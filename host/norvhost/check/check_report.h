@@ -122,5 +122,7 @@ std::string ReportsToJunit(const std::vector<CheckReport>& reports);
 std::string Hex(std::uint32_t value);    // 0x0000ABCD
 std::string StatusName(Status status);   // "S_OK", "E_NOINTERFACE", ... or the hex value
 std::string GuidText(const Guid& guid);  // {ACD41BE0-8243-101C-8BFC-F629D50D262B}
+// Parses "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" (braces optional); nullopt when malformed.
+std::optional<Guid> ParseGuid(const std::string& text);
 
 }  // namespace norv::tool

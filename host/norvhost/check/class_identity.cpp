@@ -24,7 +24,7 @@ const std::vector<ClassDescription>& KnownClasses() {
   return known;
 }
 
-ClassDescription Describe(const ServerDescription& description) {
+ClassDescription ClassFromDescription(const ServerDescription& description) {
   ClassDescription described;
   for (const ClassDescription& known : KnownClasses()) {
     if (IsEqualGUID(known.classId, description.classId)) described.profile = known.profile;
@@ -50,7 +50,7 @@ std::string KnownClassNames() {
 
 std::vector<ClassDescription> CandidateClasses(const StatedClass& stated,
                                                const std::optional<ServerDescription>& file) {
-  if (file) return {Describe(*file)};
+  if (file) return {ClassFromDescription(*file)};
   if (!stated.classId) return KnownClasses();
   for (const ClassDescription& known : KnownClasses()) {
     if (IsEqualGUID(known.classId, *stated.classId)) return {known};

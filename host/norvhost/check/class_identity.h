@@ -17,6 +17,10 @@
 
 namespace norv::tool {
 
+// An identifier no server serves, as a class or as an interface.
+inline constexpr Guid kUnknownIid = {
+    0x6E6F7276, 0x7F7F, 0x4F00, {0x8A, 0x11, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01}};
+
 // A class as the validator sees it. For a class it does not recognise, only what the user stated
 // (its class identifier, and optionally its primary interface and class code) or what its server
 // description says is known.
@@ -35,7 +39,7 @@ struct ClassDescription {
 };
 
 // The class a server description describes; a recognised class keeps its own checks.
-ClassDescription Describe(const ServerDescription& description);
+ClassDescription ClassFromDescription(const ServerDescription& description);
 
 // The recognised classes, one for each profile and in the same order.
 const std::vector<ClassDescription>& KnownClasses();

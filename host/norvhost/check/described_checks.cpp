@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <string>
 
-#include "host/norvhost/check/own_slots.h"
-#include "host/norvhost/check/validator.h"
 #include "host/interface_calls.h"
+#include "host/norvhost/check/check_run.h"
+#include "host/norvhost/check/own_slots.h"
 
 namespace norv::tool {
 
@@ -21,7 +21,7 @@ std::string Written(const OwnSlotCall& call) {
 }
 
 // Each `in` and `out` given null, the others as usual: a failure status and nothing written.
-void NullArguments(Conversation& c, const SlotDescription& slot, const std::string& name,
+void NullArguments(CheckRun& run, const SlotDescription& slot, const std::string& name,
                    void* object) {
   for (std::size_t i = 0; i < slot.arguments.size(); ++i) {
     const SlotArgument& argument = slot.arguments[i];
@@ -31,37 +31,37 @@ void NullArguments(Conversation& c, const SlotDescription& slot, const std::stri
     OwnSlotCall call(slot);
     call.SetNull(i);
     const std::string check = name + " with a null " + call.ArgumentName(i);
-    c.Stage(check);
+    run.Stage(check);
     const std::uint32_t result = call.Call(object);
     if (call.AnswersStatus()) {
       const bool failed = call.Failed(result);
-      c.report.Expect(check, "a failure status, nothing written",
-                      (failed ? "a failure status" : StatusName(static_cast<Status>(result))) +
-                          ", " + Written(call));
+      run.report.Expect(check, "a failure status, nothing written",
+                        (failed ? "a failure status" : StatusName(static_cast<Status>(result))) +
+                            ", " + Written(call));
     } else {
-      c.report.Expect(check, "nothing written", Written(call));
+      run.report.Expect(check, "nothing written", Written(call));
     }
   }
 }
 
 }  // namespace
 
-void CheckDescribedSlots(Conversation& c) {
-  const ClassDescription& described = c.description;
-  c.Stage("own slots: CreateInstance(primary interface)");
+void CheckDescribedSlots(CheckRun& run) {
+  const ClassDescription& described = run.description;
+  run.Stage("own slots: CreateInstance(primary interface)");
   void* object = nullptr;
-  slots::CreateInstance(c.factory, nullptr, *described.primaryIid, &object);
-  if (!c.report.Require("own slots: an object", object != nullptr,
-                        "CreateInstance of the primary interface", "no object")) {
+  slots::CreateInstance(run.factory, nullptr, *described.primaryIid, &object);
+  if (!run.report.Require("own slots: an object", object != nullptr,
+                          "CreateInstance of the primary interface", "no object")) {
     return;
   }
   for (const SlotDescription& slot : described.slots) {
     const std::string name = described.interfaceName + "::" + slot.name;
     const std::string where = " (slot " + std::to_string(slot.slot) + ")";
-    c.Stage(name + " in the table");
-    if (!c.report.Require("own slots: " + name + where + " is in the table",
-                          LibraryHasSlot(*c.library, object, slot.slot),
-                          "an entry of the library's own code", "no such slot")) {
+    run.Stage(name + " in the table");
+    if (!run.report.Require("own slots: " + name + where + " is in the table",
+                            LibraryHasSlot(*run.library, object, slot.slot),
+                            "an entry of the library's own code", "no such slot")) {
       continue;
     }
     const bool buffers =
@@ -70,15 +70,15 @@ void CheckDescribedSlots(Conversation& c) {
         });
     if (buffers) {
       OwnSlotCall call(slot);
-      c.Stage(name);
+      run.Stage(name);
       call.Call(object);
       const std::string past = call.WrittenPastTheEnd();
-      c.report.Require("own slots: " + name + " writes only within its buffers", past.empty(),
-                       "nothing past the end of a buffer", past);
+      run.report.Require("own slots: " + name + " writes only within its buffers", past.empty(),
+                         "nothing past the end of a buffer", past);
     }
-    NullArguments(c, slot, "own slots: " + name, object);
+    NullArguments(run, slot, "own slots: " + name, object);
   }
-  c.Stage("own slots: Release");
+  run.Stage("own slots: Release");
   slots::Release(object);
 }
 

@@ -31,11 +31,11 @@ constexpr bool kSanitized = false;
 
 }  // namespace
 
-std::string MemoryProblems(devhost::RecordingHost& host) {
+std::string MemoryProblems(const std::vector<devhost::MemoryFault>& recorded) {
   // The same fault, made again and again (on every thread's round, say), is told once with its
   // count, in the order first seen.
   std::vector<std::pair<std::string, std::uint64_t>> faults;
-  for (const devhost::MemoryFault& fault : host.CheckGuards()) {
+  for (const devhost::MemoryFault& fault : recorded) {
     const std::string text = devhost::Describe(fault);
     auto seen = std::find_if(faults.begin(), faults.end(),
                              [&](const auto& known) { return known.first == text; });
@@ -55,13 +55,13 @@ std::string MemoryProblems(devhost::RecordingHost& host) {
 
 bool LimitAddressSpace(std::uint64_t bytes, std::string* why) {
   if (kSanitized) {
-    *why = "not under a sanitizer";
+    if (why != nullptr) *why = "not under a sanitizer";
     return false;
   }
 #if defined(__linux__)
   rlimit limit{};
   if (getrlimit(RLIMIT_AS, &limit) != 0) {
-    *why = std::strerror(errno);
+    if (why != nullptr) *why = std::strerror(errno);
     return false;
   }
   const rlim_t wanted = bytes > static_cast<std::uint64_t>(static_cast<rlim_t>(-1))
@@ -71,13 +71,13 @@ bool LimitAddressSpace(std::uint64_t bytes, std::string* why) {
   if (limit.rlim_max == RLIM_INFINITY || limit.rlim_max > wanted) limit.rlim_max = wanted;
   limit.rlim_cur = limit.rlim_max;
   if (setrlimit(RLIMIT_AS, &limit) != 0) {
-    *why = std::strerror(errno);
+    if (why != nullptr) *why = std::strerror(errno);
     return false;
   }
   return true;
 #else
   (void)bytes;
-  *why = "not on this system";
+  if (why != nullptr) *why = "not on this system";
   return false;
 #endif
 }

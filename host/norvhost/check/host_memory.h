@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "host/recording_host.h"
 
@@ -20,9 +21,9 @@ inline void ApplyLimits(devhost::RecordingHost& host, const MemoryLimits& limits
   host.SetLimits(limits.maxBlock, limits.maxTotal);
 }
 
-// Every memory fault the host has seen, its guards looked at now, described and joined by "; ";
-// empty when there is none.
-std::string MemoryProblems(devhost::RecordingHost& host);
+// The memory faults a host recorded (RecordingHost::Remains, or CheckGuards), described and joined
+// by "; "; empty when there is none.
+std::string MemoryProblems(const std::vector<devhost::MemoryFault>& faults);
 
 // A process that checks one library may hold this much address space: far more than the caps let a
 // server have, far less than a runaway server would take from the machine.
@@ -32,7 +33,7 @@ inline constexpr std::uint64_t kCheckAddressSpace = std::uint64_t{4} << 30;
 // good: not even this process can lift it again), so that memory a server takes behind the host's
 // back (its own malloc or mmap) fails there instead of exhausting the machine. Linux only
 // (RLIMIT_AS), and never under a sanitizer, whose shadow memory reserves far more: elsewhere it
-// answers false with the reason in `*why` and changes nothing.
+// answers false with the reason in `*why` (unless `why` is null) and changes nothing.
 bool LimitAddressSpace(std::uint64_t bytes, std::string* why);
 
 }  // namespace norv::tool

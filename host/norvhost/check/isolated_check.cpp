@@ -10,9 +10,9 @@
 #endif
 
 #include "host/norvhost/check/channel_message.h"
+#include "host/norvhost/check/validator.h"
 #include "host/norvhost/common/child_process.h"
 #include "host/norvhost/common/tool_error.h"
-#include "host/norvhost/check/validator.h"
 
 namespace norv::tool {
 
@@ -112,6 +112,56 @@ std::string Truncation(const std::string& path) {
 }
 #endif
 
+// What a child told on its channel, besides the checks it sent (added to the report as read).
+struct ChildMessages {
+  std::string stage = "start-up";  // the last stage begun
+  bool lastWasEnd = false;         // the last message was the end of the checks
+  std::uint64_t checks = 0;        // checks read
+  std::uint64_t checksSent = 0;    // checks the child's end says it sent
+};
+
+ChildMessages ReadMessages(const std::string& messages, CheckReport& report) {
+  ChildMessages told;
+  std::size_t from = 0;
+  // A last line without its newline was cut off by the child's end, and is left out.
+  for (std::size_t to; (to = messages.find('\n', from)) != std::string::npos; from = to + 1) {
+    const std::optional<ChannelMessage> message =
+        DecodeMessage(std::string_view(messages).substr(from, to - from));
+    if (!message) continue;
+    told.lastWasEnd = message->kind == Kind::kEnd;
+    switch (message->kind) {
+      case Kind::kStage:
+        told.stage = message->text;
+        break;
+      case Kind::kClass:
+        report.SetClassName(message->text);
+        break;
+      case Kind::kCheck:
+        report.Add(message->check);
+        ++told.checks;
+        break;
+      case Kind::kError:
+        report.FailToLoad(message->text);
+        break;
+      case Kind::kEnd:
+        told.checksSent = message->count;
+        break;
+    }
+  }
+  return told;
+}
+
+// What the library printed, with a note of what was left out, without its last newlines.
+std::string ChildOutput(const ChildEnd& end) {
+  std::string output = end.output;
+  if (end.outputDropped > 0) {
+    if (!output.empty() && output.back() != '\n') output += '\n';
+    output.append("(").append(std::to_string(end.outputDropped)).append(" more bytes left out)");
+  }
+  while (!output.empty() && output.back() == '\n') output.pop_back();
+  return output;
+}
+
 }  // namespace
 
 CheckReport CheckInChild(const std::string& path, const std::vector<std::string>& arguments,
@@ -129,42 +179,9 @@ CheckReport CheckInChild(const std::string& path, const std::vector<std::string>
       },
       timeoutSeconds, limits);
   CheckReport report(path);
-  std::string stage = "start-up";
-  bool lastWasEnd = false;
-  std::uint64_t checks = 0, checksSent = 0;
-  std::size_t from = 0;
-  // A last line without its newline was cut off by the child's end, and is left out.
-  for (std::size_t to; (to = end.messages.find('\n', from)) != std::string::npos; from = to + 1) {
-    const std::optional<ChannelMessage> message =
-        DecodeMessage(std::string_view(end.messages).substr(from, to - from));
-    if (!message) continue;
-    lastWasEnd = message->kind == Kind::kEnd;
-    switch (message->kind) {
-      case Kind::kStage:
-        stage = message->text;
-        break;
-      case Kind::kClass:
-        report.SetClassName(message->text);
-        break;
-      case Kind::kCheck:
-        report.Add(message->check);
-        ++checks;
-        break;
-      case Kind::kError:
-        report.FailToLoad(message->text);
-        break;
-      case Kind::kEnd:
-        checksSent = message->count;
-        break;
-    }
-  }
-  std::string output = end.output;
-  if (end.outputDropped > 0) {
-    if (!output.empty() && output.back() != '\n') output += '\n';
-    output.append("(").append(std::to_string(end.outputDropped)).append(" more bytes left out)");
-  }
-  while (!output.empty() && output.back() == '\n') output.pop_back();
-  report.SetOutput(output);
+  const ChildMessages told = ReadMessages(end.messages, report);
+  const std::string& stage = told.stage;
+  report.SetOutput(ChildOutput(end));
   report.SetPeakMemory(end.peakMemory);
   if (end.peakMemory > allowed) {
     report.Fail("memory behind the host's back",
@@ -173,19 +190,19 @@ CheckReport CheckInChild(const std::string& path, const std::vector<std::string>
                 "a peak of " + Mebibytes(end.peakMemory));
   }
   const bool exitedCleanly = end.kind == ChildEndKind::kExited && end.code == 0;
-  if (lastWasEnd && exitedCleanly && !end.channelClosedEarly) {
+  if (told.lastWasEnd && exitedCleanly && !end.channelClosedEarly) {
     // Lines the library wrote into the channel itself are more than the child sent.
-    if (checks != checksSent) {
+    if (told.checks != told.checksSent) {
       report.Fail("every check as made",
-                  std::to_string(checksSent) + " checks, as the child made them",
-                  std::to_string(checks) + " on its channel");
+                  std::to_string(told.checksSent) + " checks, as the child made them",
+                  std::to_string(told.checks) + " on its channel");
     }
     return report;
   }
   std::string how = HowItEnded(end, timeoutSeconds);
   if (end.channelClosedEarly) {
     how = "closed its message channel during " + stage + ", then " + how;
-  } else if (lastWasEnd) {
+  } else if (told.lastWasEnd) {
     how += " at exit, after the end of the checks (last stage begun: " + stage + ")";
   } else {
     how += " during " + stage;
@@ -205,10 +222,9 @@ int RunCheckChild(const std::string& channelName, const std::string& path,
   const MessageChannel channel(channelName);
   PrepareChild();
   // Memory a server takes behind the host's back fails in this child rather than exhausting the
-  // machine; where no such limit can be set, the host's own caps remain, and the parent compares
-  // this process's peak with them.
-  std::string why;
-  LimitAddressSpace(kCheckAddressSpace + options.memory.maxTotal, &why);
+  // machine. Where no such limit can be set the reason is not wanted: the host's own caps remain,
+  // and the parent compares this process's peak with them.
+  LimitAddressSpace(kCheckAddressSpace + options.memory.maxTotal, nullptr);
   // What a library prints reaches the parent even when the library then crashes.
   std::setvbuf(stdout, nullptr, _IONBF, 0);
   ChannelListener listener(channel);

@@ -114,7 +114,7 @@ const void* ReadEntry(const void* const* entry) {
 }  // namespace
 
 bool LibraryHasSlot(const devhost::LoadedLibrary& library, void* object, std::uint32_t slot) {
-  const void* const inLibrary = library.EntryPoint(2);
+  const void* const inLibrary = library.EntryPoint(NORV_DLL_GET_CLASS_OBJECT_ORDINAL);
   const void* const* entry = TableOf(object) + slot;
   if (InImage(inLibrary, entry) == Access::kNone) return false;
   return InImage(inLibrary, ReadEntry(entry)) == Access::kCode;

@@ -98,9 +98,9 @@ void DescribedSlots(StackBalance& balance, const devhost::LoadedLibrary& library
 bool CheckStackBalance(const devhost::LoadedLibrary& library,
                        const std::vector<ClassDescription>& candidates, CheckReport& report) {
   StackBalance balance;
-  const void* canUnloadNow = library.EntryPoint(1);
-  const void* getClassObject = library.EntryPoint(2);
-  const void* initNorvCom = library.EntryPoint(3);
+  const void* canUnloadNow = library.EntryPoint(NORV_DLL_CAN_UNLOAD_NOW_ORDINAL);
+  const void* getClassObject = library.EntryPoint(NORV_DLL_GET_CLASS_OBJECT_ORDINAL);
+  const void* initNorvCom = library.EntryPoint(NORV_DLL_INIT_NORV_COM_ORDINAL);
 
   // The class, found while the library is unbound, as the validator does.
   const ClassDescription* found =
@@ -108,7 +108,8 @@ bool CheckStackBalance(const devhost::LoadedLibrary& library,
           candidates,
           [&](const Guid& classId, void** factory) {
             return static_cast<Status>(balance.Call<norv_DllGetClassObjectFunction>(
-                "DllGetClassObject", getClassObject, &classId, &IID_IClassFactory, factory));
+                NORV_DLL_GET_CLASS_OBJECT_NAME, getClassObject, &classId, &IID_IClassFactory,
+                factory));
           },
           [&](void* factory) {
             balance.Slot(NORV_PROBED_SLOT(IUnknown, Release), {factory, "factory "});
@@ -119,10 +120,11 @@ bool CheckStackBalance(const devhost::LoadedLibrary& library,
   devhost::RecordingHost host;
   IHostServices* const services = &host;
   norv_IHostServices* const servicesTable = reinterpret_cast<norv_IHostServices*>(services);
-  balance.Call<norv_DllInitNorvComFunction>("DllInitNorvCom", initNorvCom, servicesTable);
+  balance.Call<norv_DllInitNorvComFunction>(NORV_DLL_INIT_NORV_COM_NAME, initNorvCom,
+                                            servicesTable);
   if (found != nullptr) {
     void* factory = nullptr;
-    balance.Call<norv_DllGetClassObjectFunction>("DllGetClassObject", getClassObject,
+    balance.Call<norv_DllGetClassObjectFunction>(NORV_DLL_GET_CLASS_OBJECT_NAME, getClassObject,
                                                  &found->classId, &IID_IClassFactory, &factory);
     if (factory != nullptr) {
       void* out = nullptr;
@@ -148,7 +150,7 @@ bool CheckStackBalance(const devhost::LoadedLibrary& library,
       balance.Slot(NORV_PROBED_SLOT(IUnknown, Release), asFactory);
     }
   }
-  balance.Call<norv_DllCanUnloadNowFunction>("DllCanUnloadNow", canUnloadNow);
+  balance.Call<norv_DllCanUnloadNowFunction>(NORV_DLL_CAN_UNLOAD_NOW_NAME, canUnloadNow);
 
   // The host half of the calls the servers make into the host, and of the walk's callback.
   balance.Slot("host " NORV_PROBED_SLOT(IHostServices, ReportError), services, 0, 0u);
@@ -160,7 +162,7 @@ bool CheckStackBalance(const devhost::LoadedLibrary& library,
                                    reinterpret_cast<const void*>(&IgnorePatch),
                                    static_cast<const PatchPoints*>(nullptr), kUserValue);
 
-  balance.Call<norv_DllInitNorvComFunction>("DllInitNorvCom", initNorvCom,
+  balance.Call<norv_DllInitNorvComFunction>(NORV_DLL_INIT_NORV_COM_NAME, initNorvCom,
                                             static_cast<norv_IHostServices*>(nullptr));
   return balance.Report(report);
 }

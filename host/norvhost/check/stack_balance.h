@@ -5,9 +5,9 @@
 // Absent from builds for other processors.
 #pragma once
 
+#include "host/loaded_library.h"
 #include "host/norvhost/check/check_report.h"
 #include "host/norvhost/check/validator.h"
-#include "host/loaded_library.h"
 #include "host/stack_probe.h"
 
 #if NORV_HAVE_STACK_PROBE
@@ -16,6 +16,14 @@
 #include <vector>
 
 #include "host/slot_call.h"
+#endif
+
+// A class profile's `probeSlots`: `function` where there is a stack probe, null in any other build
+// (where the function is not compiled).
+#if NORV_HAVE_STACK_PROBE
+#define NORV_PROBE_SLOTS(function) function
+#else
+#define NORV_PROBE_SLOTS(function) nullptr
 #endif
 
 namespace norv::tool {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "host/norvhost/check/own_slots.h"
 #include "host/interface_calls.h"
+#include "host/norvhost/check/own_slots.h"
 
 namespace norv::tool {
 
@@ -15,16 +15,10 @@ namespace slots = devhost::slots;
 
 namespace {
 
-// An identifier no server answers.
-constexpr Guid kStrangerIid = {
-    0x6E6F7276, 0x7F7F, 0x4F00, {0x8A, 0x11, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02}};
-
 // Raw words that sit on the edges of the documented ranges, drawn as often as fully random ones.
 constexpr std::uint32_t kEdgeWords[] = {0,          1,          2,          3,          4,
                                         0xFFFFFFFF, 0x10000,    0x8000,     0xFFFF0000, 0x7FFFFFFF,
                                         0x80000000, 0x7FFF0000, 0x80010000, 180u << 16, 360u << 16};
-
-std::string Count(std::uint64_t n) { return std::to_string(n); }
 
 bool Documented(Status status) {
   for (Status known : {NORV_S_OK, NORV_S_FALSE, NORV_E_NOTIMPL, NORV_E_NOINTERFACE, NORV_E_POINTER,
@@ -39,10 +33,10 @@ bool DocumentedReport(std::int32_t code) {
          code == NORV_REPORT_ARRAY_COUNT_INVALID || code == NORV_REPORT_BLOCKS_OUTSTANDING;
 }
 
-// One random conversation. Answers the first problem seen, or an empty text.
-class Conversation : private StressCalls {
+// Plays one random conversation. Answers the first problem seen, or an empty text.
+class StressPlayer : private StressCalls {
  public:
-  Conversation(const devhost::LoadedLibrary& library, const ClassDescription& description,
+  StressPlayer(const devhost::LoadedLibrary& library, const ClassDescription& description,
                std::uint64_t seed, const MemoryLimits& limits)
       : library_(library), description_(description), random_(seed) {
     ApplyLimits(host_, limits);
@@ -71,28 +65,22 @@ class Conversation : private StressCalls {
                                  : random_.Word();
   }
   void Note(const std::string& what) override {
-    if (problem_.empty()) problem_ = what + " (after " + Count(calls_) + " calls)";
+    if (problem_.empty()) problem_ = what + " (after " + std::to_string(calls_) + " calls)";
   }
   void Answered(const char* what, Status status) override {
     ++calls_;
     if (!Documented(status)) Note(std::string(what) + " answered " + StatusName(status));
   }
-  bool Refused() {
-    const std::uint64_t now = host_.refusedAllocations();
-    const bool refused = now != refusedSeen_;
-    refusedSeen_ = now;
-    return refused;
-  }
   void* Pick() { return held_[random_.Below(static_cast<std::uint32_t>(held_.size()))]; }
   const Guid& PickIid() {
     const Guid& primary = description_.primaryIid ? *description_.primaryIid : IID_IUnknown;
     const Guid* choices[] = {&IID_IUnknown,       &primary,           &IID_IComponent,
-                             &IID_IComponentBase, &IID_IClassFactory, &kStrangerIid};
+                             &IID_IComponentBase, &IID_IClassFactory, &kUnknownIid};
     return *choices[random_.Below(6)];
   }
 
   void Step() {
-    Refused();
+    host_.RefusedSinceLastAsked();
     switch (random_.Below(held_.empty() ? 4 : 12)) {
       case 0:
       case 1:
@@ -134,7 +122,7 @@ class Conversation : private StressCalls {
     void* object = nullptr;
     const Status status = slots::CreateInstance(factory_, nullptr, iid, &object);
     Answered("CreateInstance", status);
-    const bool refused = Refused();
+    const bool refused = host_.RefusedSinceLastAsked();
     if (status == NORV_S_OK && object != nullptr) {
       held_.push_back(object);
     } else if (object != nullptr) {
@@ -157,7 +145,7 @@ class Conversation : private StressCalls {
     host_.SetCallSite("stress: Clone");
     void* copy = slots::Clone(Pick());
     ++calls_;
-    const bool refused = Refused();
+    const bool refused = host_.RefusedSinceLastAsked();
     if (copy != nullptr) held_.push_back(copy);
     if (copy == nullptr && !refused) Note("Clone answered null with memory to spare");
   }
@@ -173,7 +161,8 @@ class Conversation : private StressCalls {
     const std::uint32_t up = slots::AddRef(object);
     const std::uint32_t down = slots::Release(object);
     calls_ += 2;
-    if (down + 1 != up) Note("AddRef answered " + Count(up) + ", Release " + Count(down));
+    if (down + 1 != up)
+      Note("AddRef answered " + std::to_string(up) + ", Release " + std::to_string(down));
   }
   void Lock() {
     const bool lock = locks_ == 0 || random_.Below(2) == 0;
@@ -256,13 +245,15 @@ class Conversation : private StressCalls {
     const std::uint32_t last = slots::Release(factory_);
     const Status unload = library_.CanUnloadNow();
     library_.InitNorvCom(nullptr);
-    if (last != 0) Note("the factory's last Release answered " + Count(last));
+    if (last != 0) Note("the factory's last Release answered " + std::to_string(last));
     if (unload != NORV_S_OK) Note("DllCanUnloadNow answered " + StatusName(unload) + " at the end");
-    if (host_.liveBlocks() != 0) Note(Count(host_.liveBlocks()) + " blocks not returned");
-    const std::string memory = MemoryProblems(host_);
+    // At rest but for reports, which may be any of the documented codes.
+    const devhost::Leftovers left = host_.Remains();
+    if (left.liveBlocks != 0) Note(std::to_string(left.liveBlocks) + " blocks not returned");
+    const std::string memory = MemoryProblems(left.memoryFaults);
     if (!memory.empty()) Note(memory);
-    if (host_.badFrees() != 0) Note(Count(host_.badFrees()) + " bad frees");
-    for (const devhost::Report& r : host_.reports()) {
+    if (left.badFrees != 0) Note(std::to_string(left.badFrees) + " bad frees");
+    for (const devhost::Report& r : left.reports) {
       if (!DocumentedReport(r.code)) Note("an undocumented report, code " + std::to_string(r.code));
     }
   }
@@ -275,7 +266,6 @@ class Conversation : private StressCalls {
   std::vector<void*> held_;  // one reference each
   int locks_ = 0;
   std::uint64_t calls_ = 0;
-  std::uint64_t refusedSeen_ = 0;
   std::string problem_;
   std::vector<const SlotDescription*> callable_;  // the described slots the table has
 };
@@ -290,16 +280,17 @@ void CheckStress(const devhost::LoadedLibrary& library, const ClassDescription& 
   int failed = 0;
   for (int i = 0; i < conversations; ++i) {
     const std::uint64_t own = StressRandom(seed ^ static_cast<std::uint64_t>(i)).Next();
-    const std::string problem = Conversation(library, description, own, limits).Play();
+    const std::string problem = StressPlayer(library, description, own, limits).Play();
     if (problem.empty()) continue;
     if (failed++ == 0)
-      first = "conversation " + Count(static_cast<std::uint64_t>(i) + 1) + ": " + problem;
+      first = "conversation " + std::to_string(static_cast<std::uint64_t>(i) + 1) + ": " + problem;
   }
   // The seed stays out of the name, so that a check keeps its name from one run to the next.
   const std::string name =
-      "random stress: " + Count(static_cast<std::uint64_t>(conversations)) + " conversations";
+      "random stress: " + std::to_string(static_cast<std::uint64_t>(conversations)) +
+      " conversations";
   report.Require(name, failed == 0, "every answer documented, every count at rest, memory intact",
-                 Count(static_cast<std::uint64_t>(failed)) + " failed; " + first +
+                 std::to_string(static_cast<std::uint64_t>(failed)) + " failed; " + first +
                      " (replay with --seed " + std::to_string(seed) + ")");
 }
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <thread>
 
-#include "host/norvhost/check/own_slots.h"
 #include "host/interface_calls.h"
+#include "host/norvhost/check/own_slots.h"
 
 namespace norv::tool {
 
@@ -17,8 +17,6 @@ namespace {
 // Rounds each thread plays: enough for a missing lock to show on two cores, few enough to cost
 // well under a second on the shipped servers.
 constexpr int kRounds = 64;
-
-std::string Count(std::uint64_t n) { return std::to_string(n); }
 
 // Each thread's part: the problems it saw, the first of each kind.
 struct Worker {
@@ -63,6 +61,48 @@ void PlayRounds(void* factory, void* shared, const ClassDescription& description
   }
 }
 
+// Plays the rounds on `threads` threads at once, started together; answers what each saw.
+std::vector<Worker> PlayTogether(RecordingHost& host, int threads, void* factory, void* shared,
+                                 const ClassDescription& description,
+                                 const std::vector<const SlotDescription*>& reading,
+                                 const std::vector<std::uint32_t>& expected) {
+  std::vector<Worker> workers(static_cast<std::size_t>(threads));
+  std::atomic<int> ready = 0;
+  {
+    std::vector<std::thread> running;
+    for (Worker& worker : workers) {
+      running.emplace_back([&, w = &worker] {
+        host.SetCallSite("thread checks, a thread's round");
+        ++ready;
+        while (ready.load() < threads) std::this_thread::yield();  // start together
+        PlayRounds(factory, shared, description, reading, expected, *w);
+      });
+    }
+    for (std::thread& t : running) t.join();
+  }
+  return workers;
+}
+
+// Releases the shared object and the factory, unbinds, and checks `name`: the last releases, the
+// library free to unload and the host's memory at rest (reports belong to the conversation).
+void ReleaseAndCheckRest(const devhost::LoadedLibrary& library, RecordingHost& host, void* factory,
+                         void* shared, const std::string& name, CheckReport& report) {
+  host.SetCallSite("thread checks, releasing");
+  const std::uint32_t sharedLast = slots::Release(shared);
+  const std::uint32_t factoryLast = slots::Release(factory);
+  const Status unload = library.CanUnloadNow();
+  library.InitNorvCom(nullptr);
+  // The memory at rest, once unbound; the reports belong to the conversation's own checks.
+  const devhost::Leftovers left = host.Remains();
+  std::string memory = MemoryProblems(left.memoryFaults);
+  if (memory.empty() && left.badFrees != 0) memory = std::to_string(left.badFrees) + " bad frees";
+  report.Expect(name, "last Releases 0 0, DllCanUnloadNow S_OK, 0 live blocks, memory intact",
+                "last Releases " + std::to_string(sharedLast) + " " + std::to_string(factoryLast) +
+                    ", DllCanUnloadNow " + StatusName(unload) + ", " +
+                    std::to_string(left.liveBlocks) + " live blocks, " +
+                    (memory.empty() ? "memory intact" : memory));
+}
+
 }  // namespace
 
 std::vector<std::uint32_t> ReadingAnswers(const ClassDescription& description,
@@ -81,7 +121,7 @@ void CheckThreads(const devhost::LoadedLibrary& library, const ClassDescription&
                   int threads, const MemoryLimits& limits, CheckReport& report) {
   if (threads <= 0) return;
   const std::string prefix = "threads: ";
-  const std::string many = Count(static_cast<std::uint64_t>(threads)) + " threads";
+  const std::string many = std::to_string(static_cast<std::uint64_t>(threads)) + " threads";
   RecordingHost host;
   ApplyLimits(host, limits);
   host.SetCallSite("thread checks, setting up");
@@ -105,25 +145,13 @@ void CheckThreads(const devhost::LoadedLibrary& library, const ClassDescription&
   }
   const std::vector<std::uint32_t> expected = ReadingAnswers(description, reading, shared);
 
-  std::vector<Worker> workers(static_cast<std::size_t>(threads));
-  std::atomic<int> ready = 0;
-  {
-    std::vector<std::thread> running;
-    for (Worker& worker : workers) {
-      running.emplace_back([&, w = &worker] {
-        host.SetCallSite("thread checks, a thread's round");
-        ++ready;
-        while (ready.load() < threads) std::this_thread::yield();  // start together
-        PlayRounds(factory, shared, description, reading, expected, *w);
-      });
-    }
-    for (std::thread& t : running) t.join();
-  }
+  const std::vector<Worker> workers =
+      PlayTogether(host, threads, factory, shared, description, reading, expected);
   std::string problem;
   bool readsDiffer = false;
   for (std::size_t i = 0; i < workers.size(); ++i) {
     if (problem.empty() && !workers[i].problem.empty())
-      problem = "thread " + Count(i + 1) + ": " + workers[i].problem;
+      problem = "thread " + std::to_string(i + 1) + ": " + workers[i].problem;
     readsDiffer = readsDiffer || workers[i].readsDiffer;
   }
   report.Require(prefix + many + " creating, querying, cloning and releasing", problem.empty(),
@@ -137,18 +165,8 @@ void CheckThreads(const devhost::LoadedLibrary& library, const ClassDescription&
                 "description)");
   }
 
-  host.SetCallSite("thread checks, releasing");
-  const std::uint32_t sharedLast = slots::Release(shared);
-  const std::uint32_t factoryLast = slots::Release(factory);
-  const Status unload = library.CanUnloadNow();
-  std::string memory = MemoryProblems(host);
-  if (memory.empty() && host.badFrees() != 0) memory = Count(host.badFrees()) + " bad frees";
-  library.InitNorvCom(nullptr);
-  report.Expect(prefix + "back at rest after " + many,
-                "last Releases 0 0, DllCanUnloadNow S_OK, 0 live blocks, memory intact",
-                "last Releases " + Count(sharedLast) + " " + Count(factoryLast) +
-                    ", DllCanUnloadNow " + StatusName(unload) + ", " + Count(host.liveBlocks()) +
-                    " live blocks, " + (memory.empty() ? "memory intact" : memory));
+  ReleaseAndCheckRest(library, host, factory, shared, prefix + "back at rest after " + many,
+                      report);
 }
 
 }  // namespace norv::tool

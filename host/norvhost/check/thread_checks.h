@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/norvhost/check/check_report.h"
-#include "host/norvhost/check/host_memory.h"
-#include "host/norvhost/check/class_identity.h"
 #include "host/loaded_library.h"
+#include "host/norvhost/check/check_report.h"
+#include "host/norvhost/check/class_identity.h"
+#include "host/norvhost/check/host_memory.h"
 
 namespace norv::tool {
 
@@ -19,8 +19,9 @@ inline constexpr int kDefaultCheckThreads = 4;
 // locks on the shared ones and, for a recognised class or one whose description declares reading
 // slots, calls its reading operations on the shared object and compares the answers bit for bit
 // with those one thread got before. Afterwards every count must be back at rest: the last releases
-// answer 0, DllCanUnloadNow S_OK, no block left, no bad free or other memory fault. Adds three
-// checks to `report`; nothing when `threads` is 0.
+// answer 0, DllCanUnloadNow S_OK, no block left, no bad free or other memory fault. Adds one
+// check to `report` when no object can be shared, else four (the one of the reading operations
+// skipped for a class without them); nothing when `threads` is 0.
 void CheckThreads(const devhost::LoadedLibrary& library, const ClassDescription& description,
                   int threads, const MemoryLimits& limits, CheckReport& report);
 

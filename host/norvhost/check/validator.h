@@ -10,14 +10,14 @@
 
 #include <norv/abi.h>
 
+#include "host/loaded_library.h"
 #include "host/norvhost/check/check_report.h"
 #include "host/norvhost/check/check_units.h"
-#include "host/norvhost/check/host_memory.h"
 #include "host/norvhost/check/class_identity.h"
+#include "host/norvhost/check/host_memory.h"
 #include "host/norvhost/check/stress_checks.h"
 #include "host/norvhost/check/thread_checks.h"
 #include "host/recording_host.h"
-#include "host/loaded_library.h"
 
 namespace norv::tool {
 
@@ -38,36 +38,5 @@ struct ValidatorOptions {
 // library.
 CheckReport ValidateLibrary(const std::string& path, const ValidatorOptions& options,
                             ReportListener* listener = nullptr);
-
-// What the stages of one conversation with a library share.
-struct Conversation {
-  explicit Conversation(CheckReport& checks) : report(checks) {}
-  Conversation(const Conversation&) = delete;
-  Conversation& operator=(const Conversation&) = delete;
-  // Names the stage about to run. The one place the stage is set: a crash or a time-out inside
-  // the library is reported as having happened during the last stage named.
-  void Stage(const std::string& name);
-
-  std::string stage;  // the last stage named
-  CheckReport& report;
-  std::unique_ptr<devhost::LoadedLibrary> library;
-  ClassDescription description;
-  devhost::RecordingHost host;
-  void* factory = nullptr;        // the first factory, one reference held
-  void* object = nullptr;         // made for IUnknown, one reference held
-  void* primaryObject = nullptr;  // made for the primary interface, one reference held
-  std::int16_t classCode = 0;
-  std::size_t rebindingReports = 0;  // reports the library may send while rebinding
-  MemoryLimits limits;               // the caps of every host the conversation binds
-  CheckSelection selection;          // the units played
-};
-
-// The checks a server description makes possible on the class's own slots: each declared slot is
-// in the table, answers a failure and writes nothing for a null `in` or `out`, and writes only
-// within its buffers. Defined in described_checks.cpp.
-void CheckDescribedSlots(Conversation& conversation);
-
-// Parses "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" (braces optional); nullopt when malformed.
-std::optional<Guid> ParseGuid(const std::string& text);
 
 }  // namespace norv::tool

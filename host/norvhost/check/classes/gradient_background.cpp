@@ -7,11 +7,11 @@
 
 #include <norv/skyfill.h>
 
-#include "host/reference_answers.h"
+#include "host/interface_calls.h"
 #include "host/norvhost/check/class_profile.h"
 #include "host/norvhost/check/classes/profile_support.h"
 #include "host/norvhost/check/stack_balance.h"
-#include "host/interface_calls.h"
+#include "host/reference_answers.h"
 
 namespace norv::tool {
 
@@ -23,7 +23,7 @@ using namespace profile;
 namespace {
 
 std::string ColourText(const Colour& c) {
-  return "kind " + Raw(c.kind) + " rgb " + Triple(c.red, c.green, c.blue);
+  return "kind " + Decimal(c.kind) + " rgb " + Triple(c.red, c.green, c.blue);
 }
 
 // Marks that show whether a record was copied whole, or built and left the caller's word alone.
@@ -37,35 +37,37 @@ std::string SkyAnswer(Status status, const Colour& c) {
   return StatusName(status) + ", " + ColourText(c) + ", reserved " + Hex(c.reserved);
 }
 
-void CheckBehaviour(const ClassCheckContext& c) {
-  void* const factory = c.factory;
-  CheckReport& report = c.report;
-  const Guid& primary = IID_IGradientBackground;
-  {
-    c.stage("GetParameterBlock of a GradientBackground");
-    Object object(factory, primary);
-    if (!Made(object, "the defaults", report)) return;
-    const BackgroundParameters* block = object.block<BackgroundParameters>();
-    if (block == nullptr) {
-      report.Fail("BackgroundParameters defaults", "a parameter block", "null");
-      return;
-    }
-    const BackgroundParameters& want = kSkyDefaults;
-    report.Expect("default sunColour", ColourText(want.sunColour), ColourText(block->sunColour));
-    report.Expect("default sunDiameter", Hex(want.sunDiameter), Hex(block->sunDiameter));
-    report.Expect("default sunAzimuth", Hex(want.sunAzimuth), Hex(block->sunAzimuth));
-    report.Expect("default zenithColour", ColourText(want.zenithColour),
-                  ColourText(block->zenithColour));
-    report.Expect("default sunwardColour", ColourText(want.sunwardColour),
-                  ColourText(block->sunwardColour));
-    report.Expect("default awayColour", ColourText(want.awayColour), ColourText(block->awayColour));
-    report.Expect("default groundColour", ColourText(want.groundColour),
-                  ColourText(block->groundColour));
+// The defaults of a new object's block; false when the later checks cannot be made.
+bool Defaults(const ClassCheckContext& c) {
+  Object object;
+  if (!BeginWithObject(c, "GetParameterBlock of a GradientBackground", IID_IGradientBackground,
+                       "the defaults", object)) {
+    return false;
   }
+  const auto* block =
+      RequireBlock<BackgroundParameters>(object, "BackgroundParameters defaults", c.report);
+  if (block == nullptr) return false;
+  CheckReport& report = c.report;
+  const BackgroundParameters& want = kSkyDefaults;
+  report.Expect("default sunColour", ColourText(want.sunColour), ColourText(block->sunColour));
+  report.Expect("default sunDiameter", Hex(want.sunDiameter), Hex(block->sunDiameter));
+  report.Expect("default sunAzimuth", Hex(want.sunAzimuth), Hex(block->sunAzimuth));
+  report.Expect("default zenithColour", ColourText(want.zenithColour),
+                ColourText(block->zenithColour));
+  report.Expect("default sunwardColour", ColourText(want.sunwardColour),
+                ColourText(block->sunwardColour));
+  report.Expect("default awayColour", ColourText(want.awayColour), ColourText(block->awayColour));
+  report.Expect("default groundColour", ColourText(want.groundColour),
+                ColourText(block->groundColour));
+  return true;
+}
 
+// EvaluateColour for each reference case, on an object of its own.
+void EvaluateCases(const ClassCheckContext& c) {
+  CheckReport& report = c.report;
   c.stage("EvaluateColour");
   for (const SkyCase& sky : kSkyCases) {
-    Object object(factory, primary);
+    Object object(c.factory, IID_IGradientBackground);
     if (!Made(object, sky.name, report)) continue;
     BackgroundParameters* block = object.block<BackgroundParameters>();
     if (block == nullptr) continue;
@@ -100,60 +102,76 @@ void CheckBehaviour(const ClassCheckContext& c) {
     report.Expect(std::string("EvaluateColour: ") + sky.name, SkyAnswer(NORV_S_OK, expected),
                   SkyAnswer(status, got));
   }
+}
 
-  {
-    c.stage("EvaluateColour with null pointers");
-    Object object(factory, primary);
-    if (!Made(object, "null pointers", report)) return;
-    const Point3 up = {0, 0, 0x10000};
-    Colour untouched{0x7777, 0x7777, 0x7777, 0x7777, kCallerReservedMark};
-    const Colour before = untouched;
-    const Status noDirection =
-        CallSlot<Status>(object.get(), &norv_IGradientBackgroundTable::EvaluateColour,
-                         static_cast<const Point3*>(nullptr), &untouched);
-    const Status noColour =
-        CallSlot<Status>(object.get(), &norv_IGradientBackgroundTable::EvaluateColour, &up,
-                         static_cast<Colour*>(nullptr));
-    report.Expect("EvaluateColour with null pointers", "E_POINTER, E_POINTER, nothing written",
-                  StatusName(noDirection) + ", " + StatusName(noColour) +
-                      (std::memcmp(&before, &untouched, sizeof before) == 0 ? ", nothing written"
-                                                                            : ", written"));
-    for (const Guid& iid : kSkyUnservedIids) {
-      void* out = &untouched;
-      const Status status = slots::QueryInterface(object.get(), iid, &out);
-      report.Expect("QueryInterface refuses " + GuidText(iid), "E_NOINTERFACE with null",
-                    StatusName(status) + (out == nullptr ? " with null" : " with an object"));
-    }
+// EvaluateColour with null pointers, and the interfaces the class does not serve; false when no
+// object can be had.
+bool NullPointersAndRefusals(const ClassCheckContext& c) {
+  Object object;
+  if (!BeginWithObject(c, "EvaluateColour with null pointers", IID_IGradientBackground,
+                       "null pointers", object)) {
+    return false;
   }
+  CheckReport& report = c.report;
+  const Point3 up = {0, 0, 0x10000};
+  Colour untouched{0x7777, 0x7777, 0x7777, 0x7777, kCallerReservedMark};
+  const Colour before = untouched;
+  const Status noDirection =
+      CallSlot<Status>(object.get(), &norv_IGradientBackgroundTable::EvaluateColour,
+                       static_cast<const Point3*>(nullptr), &untouched);
+  const Status noColour =
+      CallSlot<Status>(object.get(), &norv_IGradientBackgroundTable::EvaluateColour, &up,
+                       static_cast<Colour*>(nullptr));
+  report.Expect("EvaluateColour with null pointers", "E_POINTER, E_POINTER, nothing written",
+                StatusName(noDirection) + ", " + StatusName(noColour) +
+                    (std::memcmp(&before, &untouched, sizeof before) == 0 ? ", nothing written"
+                                                                          : ", written"));
+  for (const Guid& iid : kSkyUnservedIids) {
+    void* out = &untouched;
+    const Status status = slots::QueryInterface(object.get(), iid, &out);
+    report.Expect("QueryInterface refuses " + GuidText(iid), "E_NOINTERFACE with null",
+                  StatusName(status) + (out == nullptr ? " with null" : " with an object"));
+  }
+  return true;
+}
 
-  {
-    // A clone copies the block and the derived sun as they are, without deriving it again.
-    c.stage("Clone of a GradientBackground");
-    Object source(factory, primary);
-    if (!Made(source, "a clone", report)) return;
-    BackgroundParameters* block = source.block<BackgroundParameters>();
-    if (block == nullptr) return;
-    block->sunAzimuth = 0;
-    block->zenithColour.green = 0x1234;
-    Object clone(slots::Clone(source.get()));
-    if (!report.Require("Clone of a GradientBackground", clone.get() != nullptr, "an object",
-                        "null")) {
-      return;
-    }
-    const BackgroundParameters* copied = clone.block<BackgroundParameters>();
-    if (!report.Require("a clone has a parameter block", copied != nullptr, "a parameter block",
-                        "null")) {
-      return;
-    }
-    const Point3 towardsOldSun = {0, -0x10000, 0};
-    Colour got{};
-    CallSlot<Status>(clone.get(), &norv_IGradientBackgroundTable::EvaluateColour, &towardsOldSun,
-                     &got);
-    report.Expect("a clone copies the block and keeps the old sun",
-                  "sunAzimuth 0x00000000, zenith green 0x00001234, sun colour red 0x00010000",
-                  "sunAzimuth " + Hex(copied->sunAzimuth) + ", zenith green " +
-                      Hex(copied->zenithColour.green) + ", sun colour red " + Hex(got.red));
+// A clone copies the block and the derived sun as they are, without deriving it again.
+void CloneKeepsTheSun(const ClassCheckContext& c) {
+  Object source;
+  if (!BeginWithObject(c, "Clone of a GradientBackground", IID_IGradientBackground, "a clone",
+                       source)) {
+    return;
   }
+  CheckReport& report = c.report;
+  BackgroundParameters* block = source.block<BackgroundParameters>();
+  if (block == nullptr) return;
+  block->sunAzimuth = 0;
+  block->zenithColour.green = 0x1234;
+  Object clone(slots::Clone(source.get()));
+  if (!report.Require("Clone of a GradientBackground", clone.get() != nullptr, "an object",
+                      "null")) {
+    return;
+  }
+  const BackgroundParameters* copied = clone.block<BackgroundParameters>();
+  if (!report.Require("a clone has a parameter block", copied != nullptr, "a parameter block",
+                      "null")) {
+    return;
+  }
+  const Point3 towardsOldSun = {0, -0x10000, 0};
+  Colour got{};
+  CallSlot<Status>(clone.get(), &norv_IGradientBackgroundTable::EvaluateColour, &towardsOldSun,
+                   &got);
+  report.Expect("a clone copies the block and keeps the old sun",
+                "sunAzimuth 0x00000000, zenith green 0x00001234, sun colour red 0x00010000",
+                "sunAzimuth " + Hex(copied->sunAzimuth) + ", zenith green " +
+                    Hex(copied->zenithColour.green) + ", sun colour red " + Hex(got.red));
+}
+
+void CheckBehaviour(const ClassCheckContext& c) {
+  if (!Defaults(c)) return;
+  EvaluateCases(c);
+  if (!NullPointersAndRefusals(c)) return;
+  CloneKeepsTheSun(c);
 }
 
 void RandomOperation(void* object, StressCalls& calls) {
@@ -182,15 +200,7 @@ void ProbeSlots(StackBalance& balance, void* object) {
 }  // namespace
 
 extern const ClassProfile kGradientBackgroundProfile = {
-    devhost::kGradientBackground,
-    CheckBehaviour,
-    RandomOperation,
-    ReadingAnswers,
-#if NORV_HAVE_STACK_PROBE
-    ProbeSlots,
-#else
-    nullptr,
-#endif
-};
+    devhost::kGradientBackground, CheckBehaviour, RandomOperation, ReadingAnswers,
+    NORV_PROBE_SLOTS(ProbeSlots)};
 
 }  // namespace norv::tool

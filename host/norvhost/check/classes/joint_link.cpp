@@ -8,11 +8,11 @@
 
 #include <norv/hinge.h>
 
-#include "host/reference_answers.h"
+#include "host/interface_calls.h"
 #include "host/norvhost/check/class_profile.h"
 #include "host/norvhost/check/classes/profile_support.h"
 #include "host/norvhost/check/stack_balance.h"
-#include "host/interface_calls.h"
+#include "host/reference_answers.h"
 
 namespace norv::tool {
 
@@ -36,43 +36,45 @@ JointTransform Sentinel() {
   return t;
 }
 
-void CheckBehaviour(const ClassCheckContext& c) {
-  void* const factory = c.factory;
-  CheckReport& report = c.report;
-  const Guid& primary = IID_IJointLink;
-  {
-    c.stage("GetParameterBlock of a JointLink");
-    Object object(factory, primary);
-    if (!Made(object, "the defaults", report)) return;
-    const JointParameters* block = object.block<JointParameters>();
-    if (block == nullptr) {
-      report.Fail("JointParameters defaults", "a parameter block", "null");
-      return;
-    }
-    report.Expect("default JointParameters",
-                  "axis " + Raw(kJointDefaults.axis) + ", pitch " + Hex(kJointDefaults.pitch) +
-                      ", value " + Hex(kJointDefaults.value),
-                  "axis " + Raw(block->axis) + ", pitch " + Hex(block->pitch) + ", value " +
-                      Hex(block->value));
-    report.Expect("GetDegreeCount", Raw(kJointDegreeCount),
-                  Raw(CallSlot<std::int16_t>(object.get(), &norv_IJointLinkTable::GetDegreeCount)));
-    FixedValue lower = 0x5A5A5A5A;
-    FixedValue upper = 0x5A5A5A5A;
-    Status status = CallSlot<Status>(object.get(), &norv_IJointLinkTable::GetDegreeLimits,
-                                     std::int16_t{1}, &lower, &upper);
-    report.Expect("GetDegreeLimits(1)",
-                  "S_OK " + Hex(kJointLowerLimit) + " " + Hex(kJointUpperLimit),
-                  StatusName(status) + " " + Hex(lower) + " " + Hex(upper));
-    lower = upper = 0x5A5A5A5A;
-    status = CallSlot<Status>(object.get(), &norv_IJointLinkTable::GetDegreeLimits, std::int16_t{0},
-                              &lower, &upper);
-    report.Expect("GetDegreeLimits(0) writes nothing", "S_OK 0x5A5A5A5A 0x5A5A5A5A",
-                  StatusName(status) + " " + Hex(lower) + " " + Hex(upper));
+// The defaults of a new object's block, its degree and limits; false when the later checks cannot
+// be made.
+bool Defaults(const ClassCheckContext& c) {
+  Object object;
+  if (!BeginWithObject(c, "GetParameterBlock of a JointLink", IID_IJointLink, "the defaults",
+                       object)) {
+    return false;
   }
+  const auto* block = RequireBlock<JointParameters>(object, "JointParameters defaults", c.report);
+  if (block == nullptr) return false;
+  CheckReport& report = c.report;
+  report.Expect("default JointParameters",
+                "axis " + Decimal(kJointDefaults.axis) + ", pitch " + Hex(kJointDefaults.pitch) +
+                    ", value " + Hex(kJointDefaults.value),
+                "axis " + Decimal(block->axis) + ", pitch " + Hex(block->pitch) + ", value " +
+                    Hex(block->value));
+  report.Expect(
+      "GetDegreeCount", Decimal(kJointDegreeCount),
+      Decimal(CallSlot<std::int16_t>(object.get(), &norv_IJointLinkTable::GetDegreeCount)));
+  FixedValue lower = 0x5A5A5A5A;
+  FixedValue upper = 0x5A5A5A5A;
+  Status status = CallSlot<Status>(object.get(), &norv_IJointLinkTable::GetDegreeLimits,
+                                   std::int16_t{1}, &lower, &upper);
+  report.Expect("GetDegreeLimits(1)", "S_OK " + Hex(kJointLowerLimit) + " " + Hex(kJointUpperLimit),
+                StatusName(status) + " " + Hex(lower) + " " + Hex(upper));
+  lower = upper = 0x5A5A5A5A;
+  status = CallSlot<Status>(object.get(), &norv_IJointLinkTable::GetDegreeLimits, std::int16_t{0},
+                            &lower, &upper);
+  report.Expect("GetDegreeLimits(0) writes nothing", "S_OK 0x5A5A5A5A 0x5A5A5A5A",
+                StatusName(status) + " " + Hex(lower) + " " + Hex(upper));
+  return true;
+}
 
+// GetTransform and GetTransformDerivative for each reference case, on an object of its own.
+void TransformCases(const ClassCheckContext& c) {
+  CheckReport& report = c.report;
   c.stage("GetTransform and GetTransformDerivative");
   for (const JointCase& joint : kJointCases) {
-    Object object(factory, primary);
+    Object object(c.factory, IID_IJointLink);
     if (!Made(object, joint.name, report)) continue;
     JointParameters* block = object.block<JointParameters>();
     if (block == nullptr) continue;
@@ -87,47 +89,52 @@ void CheckBehaviour(const ClassCheckContext& c) {
     report.Expect(joint.name, "S_OK " + TransformText(expected),
                   StatusName(status) + " " + TransformText(got));
   }
+}
 
-  {
-    c.stage("AddToDegree");
-    Object object(factory, primary);
-    if (!Made(object, "AddToDegree", report)) return;
-    JointParameters* block = object.block<JointParameters>();
-    if (block == nullptr) return;
-    const FixedValue half = 0x8000;
-    const Status first =
-        CallSlot<Status>(object.get(), &norv_IJointLinkTable::AddToDegree, std::int16_t{1}, &half);
-    const Status second =
-        CallSlot<Status>(object.get(), &norv_IJointLinkTable::AddToDegree, std::int16_t{1}, &half);
-    const Status other =
-        CallSlot<Status>(object.get(), &norv_IJointLinkTable::AddToDegree, std::int16_t{2}, &half);
-    report.Expect("AddToDegree(1, 0.5) twice, then degree 2", "S_OK S_OK S_OK, value 0x00010000",
-                  StatusName(first) + " " + StatusName(second) + " " + StatusName(other) +
-                      ", value " + Hex(block->value));
+// AddToDegree, GetTransform's refusals, then a Clone of the object they changed.
+void AddToDegreeAndClone(const ClassCheckContext& c) {
+  Object object;
+  if (!BeginWithObject(c, "AddToDegree", IID_IJointLink, "AddToDegree", object)) return;
+  CheckReport& report = c.report;
+  JointParameters* block = object.block<JointParameters>();
+  if (block == nullptr) return;
+  const FixedValue half = 0x8000;
+  const Status first =
+      CallSlot<Status>(object.get(), &norv_IJointLinkTable::AddToDegree, std::int16_t{1}, &half);
+  const Status second =
+      CallSlot<Status>(object.get(), &norv_IJointLinkTable::AddToDegree, std::int16_t{1}, &half);
+  const Status other =
+      CallSlot<Status>(object.get(), &norv_IJointLinkTable::AddToDegree, std::int16_t{2}, &half);
+  report.Expect("AddToDegree(1, 0.5) twice, then degree 2", "S_OK S_OK S_OK, value 0x00010000",
+                StatusName(first) + " " + StatusName(second) + " " + StatusName(other) +
+                    ", value " + Hex(block->value));
 
-    JointTransform got = Sentinel();
-    const Status nullRecord = CallSlot<Status>(object.get(), &norv_IJointLinkTable::GetTransform,
-                                               static_cast<JointTransform*>(nullptr));
-    block->axis = 4;
-    const Status badAxis =
-        CallSlot<Status>(object.get(), &norv_IJointLinkTable::GetTransform, &got);
-    const JointTransform sentinel = Sentinel();
-    const bool untouched = std::memcmp(&got, &sentinel, sizeof got) == 0;
-    report.Expect("GetTransform with a null record, then with axis 4",
-                  "E_POINTER, E_INVALIDARG, nothing written",
-                  StatusName(nullRecord) + ", " + StatusName(badAxis) +
-                      (untouched ? ", nothing written" : ", written"));
+  JointTransform got = Sentinel();
+  const Status nullRecord = CallSlot<Status>(object.get(), &norv_IJointLinkTable::GetTransform,
+                                             static_cast<JointTransform*>(nullptr));
+  block->axis = 4;
+  const Status badAxis = CallSlot<Status>(object.get(), &norv_IJointLinkTable::GetTransform, &got);
+  const JointTransform sentinel = Sentinel();
+  const bool untouched = std::memcmp(&got, &sentinel, sizeof got) == 0;
+  report.Expect("GetTransform with a null record, then with axis 4",
+                "E_POINTER, E_INVALIDARG, nothing written",
+                StatusName(nullRecord) + ", " + StatusName(badAxis) +
+                    (untouched ? ", nothing written" : ", written"));
 
-    c.stage("Clone of a JointLink");
-    *block = {1, 0x20000, 0x1234};
-    Object clone(slots::Clone(object.get()));
-    const JointParameters* copied =
-        clone.get() != nullptr ? clone.block<JointParameters>() : nullptr;
-    report.Expect("a clone copies JointParameters", "axis 1, pitch 0x00020000, value 0x00001234",
-                  copied == nullptr ? "no clone"
-                                    : "axis " + Raw(copied->axis) + ", pitch " +
-                                          Hex(copied->pitch) + ", value " + Hex(copied->value));
-  }
+  c.stage("Clone of a JointLink");
+  *block = {1, 0x20000, 0x1234};
+  Object clone(slots::Clone(object.get()));
+  const JointParameters* copied = clone.get() != nullptr ? clone.block<JointParameters>() : nullptr;
+  report.Expect("a clone copies JointParameters", "axis 1, pitch 0x00020000, value 0x00001234",
+                copied == nullptr ? "no clone"
+                                  : "axis " + Decimal(copied->axis) + ", pitch " +
+                                        Hex(copied->pitch) + ", value " + Hex(copied->value));
+}
+
+void CheckBehaviour(const ClassCheckContext& c) {
+  if (!Defaults(c)) return;
+  TransformCases(c);
+  AddToDegreeAndClone(c);
 }
 
 void RandomOperation(void* object, StressCalls& calls) {
@@ -166,13 +173,7 @@ void ProbeSlots(StackBalance& balance, void* object) {
 
 }  // namespace
 
-extern const ClassProfile kJointLinkProfile = {
-    devhost::kJointLink, CheckBehaviour, RandomOperation, ReadingAnswers,
-#if NORV_HAVE_STACK_PROBE
-    ProbeSlots,
-#else
-    nullptr,
-#endif
-};
+extern const ClassProfile kJointLinkProfile = {devhost::kJointLink, CheckBehaviour, RandomOperation,
+                                               ReadingAnswers, NORV_PROBE_SLOTS(ProbeSlots)};
 
 }  // namespace norv::tool

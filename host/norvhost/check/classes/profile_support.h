@@ -11,6 +11,7 @@
 #include <norv/component.h>
 
 #include "host/norvhost/check/check_report.h"
+#include "host/norvhost/check/class_profile.h"
 #include "host/interface_calls.h"
 
 namespace norv::tool::profile {
@@ -18,15 +19,19 @@ namespace norv::tool::profile {
 // A fresh object of the class, asked for its primary interface; released when it goes away.
 class Object {
  public:
-  Object(void* factory, const Guid& primary) {
-    if (devhost::slots::CreateInstance(factory, nullptr, primary, &pointer_) != NORV_S_OK)
-      pointer_ = nullptr;
-  }
+  Object() = default;
+  Object(void* factory, const Guid& primary) { Make(factory, primary); }
   explicit Object(void* adopted) : pointer_(adopted) {}
   Object(const Object&) = delete;
   Object& operator=(const Object&) = delete;
   ~Object() {
     if (pointer_ != nullptr) devhost::slots::Release(pointer_);
+  }
+  // An object of the class from `factory` (null when it refuses one); the one held before goes.
+  void Make(void* factory, const Guid& primary) {
+    if (pointer_ != nullptr) devhost::slots::Release(pointer_);
+    if (devhost::slots::CreateInstance(factory, nullptr, primary, &pointer_) != NORV_S_OK)
+      pointer_ = nullptr;
   }
   void* get() const { return pointer_; }
   template <class Block>
@@ -44,7 +49,26 @@ inline bool Made(const Object& object, const std::string& purpose, CheckReport& 
                         "CreateInstance of the primary interface", "no object");
 }
 
-inline std::string Raw(std::int32_t value) { return std::to_string(value); }
+// The start of most of a class's own checks: names `stage`, then makes `object` for `purpose`
+// (after the stage is named, so that a crash while making it is reported in that stage). False,
+// with a failed check, when the factory refuses it.
+inline bool BeginWithObject(const ClassCheckContext& c, const std::string& stage,
+                            const Guid& primary, const std::string& purpose, Object& object) {
+  c.stage(stage);
+  object.Make(c.factory, primary);
+  return Made(object, purpose, c.report);
+}
+
+// The object's parameter block; null, with the failed check `check`, when it has none.
+template <class Block>
+Block* RequireBlock(const Object& object, const std::string& check, CheckReport& report) {
+  Block* block = object.block<Block>();
+  if (block == nullptr) report.Fail(check, "a parameter block", "null");
+  return block;
+}
+
+// A signed raw value in decimal, as the reference tables write it.
+inline std::string Decimal(std::int32_t value) { return std::to_string(value); }
 
 inline std::string Triple(std::int32_t a, std::int32_t b, std::int32_t c) {
   char text[48];

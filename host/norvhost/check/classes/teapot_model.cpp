@@ -8,11 +8,11 @@
 
 #include <norv/kettle.h>
 
-#include "host/reference_answers.h"
+#include "host/interface_calls.h"
 #include "host/norvhost/check/class_profile.h"
 #include "host/norvhost/check/classes/profile_support.h"
 #include "host/norvhost/check/stack_balance.h"
-#include "host/interface_calls.h"
+#include "host/reference_answers.h"
 
 namespace norv::tool {
 
@@ -48,21 +48,25 @@ Status RunWalk(void* object, Walk& walk) {
 
 std::string PointText(const Point3& p) { return Triple(p.x, p.y, p.z); }
 
+// "S_OK after 32 callbacks": a walk's status and its number of callbacks.
+std::string WalkAnswer(const std::string& status, std::size_t callbacks) {
+  return status + " after " + std::to_string(callbacks) + " callbacks";
+}
+
 bool SamePoint(const Point3& a, const Point3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 
-void CheckBehaviour(const ClassCheckContext& c) {
+// The walk's callbacks: as many as there are patches, each with the same record and user value,
+// and no report. Answers the records (none when the walk failed).
+std::vector<PatchPoints> CheckWalk(const ClassCheckContext& c, void* object) {
   CheckReport& report = c.report;
   const RecordingHost& host = c.host;
-  c.stage("ForEachPatch");
-  Object object(c.factory, IID_IPatchModel);
-  if (!Made(object, "the walk", report)) return;
   const std::size_t reportsBefore = host.reports().size();
   Walk walk;
-  const Status status = RunWalk(object.get(), walk);
+  const Status status = RunWalk(object, walk);
   const std::size_t calls = walk.records.size();
-  report.Expect("ForEachPatch", "S_OK after " + Raw(kTeapotPatchCount) + " callbacks",
-                StatusName(status) + " after " + std::to_string(calls) + " callbacks");
-  if (calls == 0) return;
+  report.Expect("ForEachPatch", WalkAnswer("S_OK", kTeapotPatchCount),
+                WalkAnswer(StatusName(status), calls));
+  if (calls == 0) return {};
   bool sameAddress = true;
   bool sameUser = true;
   for (std::size_t i = 0; i < calls; ++i) {
@@ -75,13 +79,19 @@ void CheckBehaviour(const ClassCheckContext& c) {
                  "another value");
   report.Expect("no reports during the walk", "0",
                 std::to_string(host.reports().size() - reportsBefore));
+  return walk.records;
+}
 
+// The records against the reference vertices: the first patch, and the vertices patches 0 to 8
+// share.
+void CheckVertices(CheckReport& report, const std::vector<PatchPoints>& records) {
+  const std::size_t calls = records.size();
   {
     std::string expected, got;
     for (int q = 0; q < 16; ++q) {
-      if (!SamePoint(walk.records[0].points[q], kTeapotFirstPatch[q])) {
-        expected = "point " + Raw(q) + " " + PointText(kTeapotFirstPatch[q]);
-        got = PointText(walk.records[0].points[q]);
+      if (!SamePoint(records[0].points[q], kTeapotFirstPatch[q])) {
+        expected = "point " + Decimal(q) + " " + PointText(kTeapotFirstPatch[q]);
+        got = PointText(records[0].points[q]);
         break;
       }
     }
@@ -96,10 +106,10 @@ void CheckBehaviour(const ClassCheckContext& c) {
         for (std::size_t r = 0; r <= p && expected.empty(); ++r) {
           for (int s = 0; s < 16; ++s) {
             if (kTeapotLeadingIndices[r][s] != kTeapotLeadingIndices[p][q]) continue;
-            if (!SamePoint(walk.records[r].points[s], walk.records[p].points[q])) {
-              expected = "vertex " + Raw(kTeapotLeadingIndices[p][q]) + " as " +
-                         PointText(walk.records[r].points[s]);
-              got = PointText(walk.records[p].points[q]) + " in patch " + std::to_string(p);
+            if (!SamePoint(records[r].points[s], records[p].points[q])) {
+              expected = "vertex " + Decimal(kTeapotLeadingIndices[p][q]) + " as " +
+                         PointText(records[r].points[s]);
+              got = PointText(records[p].points[q]) + " in patch " + std::to_string(p);
             }
             break;
           }
@@ -108,39 +118,30 @@ void CheckBehaviour(const ClassCheckContext& c) {
     }
     if (expected.empty() && calls > 8) {
       // Vertex 57 is point 12 of patch 4.
-      if (!SamePoint(walk.records[8].points[0], walk.records[4].points[12])) {
-        expected = "patch 8 beginning with vertex " + Raw(kTeapotPatch8FirstIndex) + " " +
-                   PointText(walk.records[4].points[12]);
-        got = PointText(walk.records[8].points[0]);
+      if (!SamePoint(records[8].points[0], records[4].points[12])) {
+        expected = "patch 8 beginning with vertex " + Decimal(kTeapotPatch8FirstIndex) + " " +
+                   PointText(records[4].points[12]);
+        got = PointText(records[8].points[0]);
       }
     }
     report.Require("patches 0 to 8 share their vertices as indexed", expected.empty(), expected,
                    got);
   }
-  {
-    Walk again;
-    RunWalk(object.get(), again);
-    const bool same = again.records.size() == walk.records.size() &&
-                      std::memcmp(again.records.data(), walk.records.data(),
-                                  walk.records.size() * sizeof(PatchPoints)) == 0;
-    report.Require("a second walk delivers identical records", same, "identical records",
-                   "other records");
-  }
-  report.Expect("ForEachPatch with a null callback", "E_POINTER",
-                StatusName(CallSlot<Status>(object.get(), &norv_IPatchModelTable::ForEachPatch,
-                                            static_cast<PatchCallback>(nullptr), walk.user())));
+}
 
-  // Slots without behaviour of their own, named by number as the header documents them.
+// The slots without behaviour of their own, named by number as the header documents them.
+void NumberedSlots(const ClassCheckContext& c, void* object) {
+  CheckReport& report = c.report;
   c.stage("slots 10 and 12 to 19");
   const auto slotName = [](auto member) { return "slot " + std::to_string(SlotNumber(member)); };
-  report.Expect(slotName(&norv_IPatchModelTable::Slot10), Raw(kTeapotSlot10Answer),
-                Raw(slots::Slot10(object.get())));
-  report.Expect(slotName(&norv_IPatchModelTable::Slot14), Raw(kTeapotSlot14Answer),
-                Raw(static_cast<std::int32_t>(slots::Slot14(object.get()))));
+  report.Expect(slotName(&norv_IPatchModelTable::Slot10), Decimal(kTeapotSlot10Answer),
+                Decimal(slots::Slot10(object)));
+  report.Expect(slotName(&norv_IPatchModelTable::Slot14), Decimal(kTeapotSlot14Answer),
+                Decimal(static_cast<std::int32_t>(slots::Slot14(object))));
   const std::uint32_t a = 0xDEAD0001;
   const auto expectNotImplemented = [&](auto member, auto... words) {
     report.Expect(slotName(member), "E_NOTIMPL",
-                  StatusName(CallSlot<Status>(object.get(), member, words...)));
+                  StatusName(CallSlot<Status>(object, member, words...)));
   };
   expectNotImplemented(&norv_IPatchModelTable::Slot12, a, a, a);
   expectNotImplemented(&norv_IPatchModelTable::Slot13, a);
@@ -149,6 +150,26 @@ void CheckBehaviour(const ClassCheckContext& c) {
   expectNotImplemented(&norv_IPatchModelTable::Slot17, a, a, a, a);
   expectNotImplemented(&norv_IPatchModelTable::Slot18, a);
   expectNotImplemented(&norv_IPatchModelTable::Slot19, a, a, a, a, a, a);
+}
+
+void CheckBehaviour(const ClassCheckContext& c) {
+  Object object;
+  if (!BeginWithObject(c, "ForEachPatch", IID_IPatchModel, "the walk", object)) return;
+  const std::vector<PatchPoints> records = CheckWalk(c, object.get());
+  if (records.empty()) return;
+  CheckVertices(c.report, records);
+  CheckReport& report = c.report;
+  Walk again;
+  RunWalk(object.get(), again);
+  const bool same =
+      again.records.size() == records.size() &&
+      std::memcmp(again.records.data(), records.data(), records.size() * sizeof(PatchPoints)) == 0;
+  report.Require("a second walk delivers identical records", same, "identical records",
+                 "other records");
+  report.Expect("ForEachPatch with a null callback", "E_POINTER",
+                StatusName(CallSlot<Status>(object.get(), &norv_IPatchModelTable::ForEachPatch,
+                                            static_cast<PatchCallback>(nullptr), again.user())));
+  NumberedSlots(c, object.get());
 }
 
 void NORV_CALL CountPatch(const PatchPoints*, PatchUserValue user) {
@@ -160,7 +181,7 @@ void RandomOperation(void* object, StressCalls& calls) {
   const Status status =
       slots::ForEachPatch(object, CountPatch, reinterpret_cast<PatchUserValue>(&patches));
   calls.Answered("ForEachPatch", status);
-  if (status == NORV_S_OK && patches != 32) {
+  if (status == NORV_S_OK && patches != static_cast<std::uint32_t>(kTeapotPatchCount)) {
     calls.Note("ForEachPatch walked " + std::to_string(patches));
   }
 }
@@ -199,16 +220,8 @@ void ProbeSlots(StackBalance& balance, void* object) {
 
 }  // namespace
 
-extern const ClassProfile kTeapotModelProfile = {
-    devhost::kTeapotModel,
-    CheckBehaviour,
-    RandomOperation,
-    ReadingAnswers,
-#if NORV_HAVE_STACK_PROBE
-    ProbeSlots,
-#else
-    nullptr,
-#endif
-};
+extern const ClassProfile kTeapotModelProfile = {devhost::kTeapotModel, CheckBehaviour,
+                                                 RandomOperation, ReadingAnswers,
+                                                 NORV_PROBE_SLOTS(ProbeSlots)};
 
 }  // namespace norv::tool
