@@ -17,8 +17,8 @@
 #include <norv/kettle.h>
 #include <norv/skyfill.h>
 
-#include "server_files.h"
 #include "tests/support/server_host.h"
+#include "tests/support/shipped_servers.h"
 
 namespace norv {
 namespace {
@@ -31,16 +31,7 @@ using devhost::LoadedLibrary;
 constexpr int kThreads = 4;
 constexpr int kRounds = 1000;
 
-// A class from the shared table and where this build put its library.
-struct Server : devhost::ServerClass {
-  const char* path;
-};
-const Server kServers[] = {
-    {devhost::kGradientBackground, norv::build::ServerPath("skyfill")},
-    {devhost::kJointLink, norv::build::ServerPath("hinge")},
-    {devhost::kTeapotModel, norv::build::ServerPath("kettle")},
-};
-void PrintTo(const Server& server, std::ostream* out) { *out << server.name; }
+using Server = test::ShippedServer;
 
 // Runs `body(t)` on kThreads threads at once and collects what each found wrong; gtest assertions
 // stay on the main thread.
@@ -181,7 +172,7 @@ TEST_P(Threads, BindingWhileOthersCreate) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, Threads, ::testing::ValuesIn(kServers),
+INSTANTIATE_TEST_SUITE_P(Servers, Threads, ::testing::ValuesIn(test::kShippedServers),
                          [](const auto& info) { return std::string(info.param.name); });
 
 using Records = std::vector<PatchPoints>;
@@ -228,7 +219,7 @@ class SharedReads : public ::testing::Test {
 };
 
 TEST_F(SharedReads, EvaluateColour) {
-  void* sky = Open(kServers[0]);
+  void* sky = Open(test::kShippedSkyfill);
   ASSERT_NE(sky, nullptr);
   std::vector<Point3> directions;
   for (std::int32_t i = -8; i <= 8; ++i) {
@@ -259,7 +250,7 @@ TEST_F(SharedReads, EvaluateColour) {
 }
 
 TEST_F(SharedReads, TransformDerivativeAndLimits) {
-  void* joint = Open(kServers[1]);
+  void* joint = Open(test::kShippedHinge);
   ASSERT_NE(joint, nullptr);
   // The joint's value is set before the threads share it (a write needs the object to itself).
   const FixedValue increment = 0x5A3C;
@@ -291,7 +282,7 @@ TEST_F(SharedReads, TransformDerivativeAndLimits) {
 }
 
 TEST_F(SharedReads, ForEachPatch) {
-  void* teapot = Open(kServers[2]);
+  void* teapot = Open(test::kShippedKettle);
   ASSERT_NE(teapot, nullptr);
   // Each walk collects its records through the user value, a pointer to its own list.
   const PatchCallback collect = &CollectPatch;

@@ -9,7 +9,6 @@
 #include <norv/skyfill.h>
 
 #include "host/reference_answers.h"
-#include "server_files.h"
 
 namespace norv::hardening {
 
@@ -114,11 +113,8 @@ bool KettleReference(void* object) {
 
 }  // namespace
 
-const Server kSkyfill = {devhost::kGradientBackground, norv::build::ServerPath("skyfill"),
-                         UseSkyfill, SkyfillReference};
-const Server kHinge = {devhost::kJointLink, norv::build::ServerPath("hinge"), UseHinge,
-                       HingeReference};
-const Server kKettle = {devhost::kTeapotModel, norv::build::ServerPath("kettle"), UseKettle,
-                        KettleReference};
+const Server kSkyfill = {test::kShippedSkyfill, UseSkyfill, SkyfillReference};
+const Server kHinge = {test::kShippedHinge, UseHinge, HingeReference};
+const Server kKettle = {test::kShippedKettle, UseKettle, KettleReference};
 
 }  // namespace norv::hardening

@@ -9,14 +9,13 @@
 
 #include <norv/component.h>
 
-#include "host/shipped_classes.h"
 #include "host/interface_calls.h"
+#include "tests/support/shipped_servers.h"
 
 namespace norv::hardening {
 
-// A class as the shared table describes it, with where this build put its library.
-struct Server : devhost::ServerClass {
-  const char* path;
+// A shipped class with its library, and what these tests call on it.
+struct Server : test::ShippedServer {
   // Calls every own slot of `object` once or more with ordinary arguments; reports a wrong answer
   // through gtest.
   void (*useOwnSlots)(void* object);

@@ -20,7 +20,7 @@
 #include <norv/fixed/real.h>
 #include "host/recording_host.h"
 #include "host/loaded_library.h"
-#include "server_files.h"
+#include "tests/support/shipped_servers.h"
 
 namespace norv {
 namespace {
@@ -155,20 +155,11 @@ TEST(HostServicesTable, FillLeavesNoSlotEmptyAndRefusesMemory) {
   library->InitNorvCom(nullptr);
 }
 
-struct Server {
-  const char* path;
-  const Guid* classId;
-  std::int16_t classCode;
-};
-const Server kServers[] = {
-    {build::ServerPath("skyfill"), &CLSID_GradientBackground, kGradientBackgroundClassCode},
-    {build::ServerPath("hinge"), &CLSID_JointLink, kJointLinkClassCode},
-    {build::ServerPath("kettle"), &CLSID_TeapotModel, kTeapotModelClassCode}};
 
 // Typed creation with the base host, in C++ and in C, and the refusals that pass through it. The
 // entry point comes from a bare symbol through EntryPointCast, as from dlsym.
 TEST(TypedCreation, EveryServerThroughTheHelpers) {
-  for (const Server& server : kServers) {
+  for (const test::ShippedServer& server : test::kShippedServers) {
     SCOPED_TRACE(server.path);
     std::string error;
     const auto library = devhost::LoadedLibrary::Open(server.path, &error);
@@ -180,23 +171,23 @@ TEST(TypedCreation, EveryServerThroughTheHelpers) {
     {
       // Creation answers IUnknown and the primary interface only; the object answers more.
       Ref<IComponent> component;
-      EXPECT_EQ(CreateObject(entry, *server.classId, component.Put()), NORV_E_NOINTERFACE);
+      EXPECT_EQ(CreateObject(entry, server.classId, component.Put()), NORV_E_NOINTERFACE);
       Ref<IUnknown> created;
-      ASSERT_EQ(CreateObject(entry, *server.classId, created.Put()), NORV_S_OK);
+      ASSERT_EQ(CreateObject(entry, server.classId, created.Put()), NORV_S_OK);
       ASSERT_EQ(QueryInterface(created.Get(), component.Put()), NORV_S_OK);
       EXPECT_EQ(component->GetClassCode(), server.classCode);
       Ref<IClassFactory> factory;
-      EXPECT_EQ(GetClassObject(entry, *server.classId, factory.Put()), NORV_S_OK);
+      EXPECT_EQ(GetClassObject(entry, server.classId, factory.Put()), NORV_S_OK);
       EXPECT_NE(factory.Get(), nullptr);
 
       void* object = nullptr;
-      EXPECT_EQ(norv_CreateObject(entry, server.classId, &norv_IID_IUnknown, &object), NORV_S_OK);
+      EXPECT_EQ(norv_CreateObject(entry, &server.classId, &norv_IID_IUnknown, &object), NORV_S_OK);
       const auto unknown = Ref<IUnknown>::Adopt(static_cast<IUnknown*>(object));
 
       Ref<IClassFactory> other;
       EXPECT_EQ(GetClassObject(entry, IID_IClassFactory, other.Put()), NORV_E_FAIL);
       EXPECT_EQ(other.Get(), nullptr);
-      EXPECT_EQ(CreateObject(DllGetClassObjectFunction{}, *server.classId, component.Put()),
+      EXPECT_EQ(CreateObject(DllGetClassObjectFunction{}, server.classId, component.Put()),
                 NORV_E_POINTER);
       EXPECT_EQ(component.Get(), nullptr);
       EXPECT_EQ(norv_CreateObject(entry, &norv_IID_IUnknown, &norv_IID_IUnknown, &object),

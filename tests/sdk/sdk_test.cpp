@@ -15,7 +15,7 @@
 #include "host/recording_host.h"
 #include "host/loaded_library.h"
 #include "host/slot_call.h"
-#include "server_files.h"
+#include "tests/support/shipped_servers.h"
 
 namespace norv {
 namespace {
@@ -24,21 +24,7 @@ using devhost::CallSlot;
 using devhost::RecordingHost;
 using devhost::LoadedLibrary;
 
-struct Server {
-  const char* name;
-  const char* path;
-  const Guid* classId;
-  const Guid* primaryIid;
-  std::int16_t classCode;
-};
-const Server kServers[] = {
-    {"skyfill", norv::build::ServerPath("skyfill"), &CLSID_GradientBackground,
-     &IID_IGradientBackground, NORV_CLASS_CODE_GRADIENT_BACKGROUND},
-    {"hinge", norv::build::ServerPath("hinge"), &CLSID_JointLink, &IID_IJointLink,
-     NORV_CLASS_CODE_JOINT_LINK},
-    {"kettle", norv::build::ServerPath("kettle"), &CLSID_TeapotModel, &IID_IPatchModel,
-     NORV_CLASS_CODE_TEAPOT_MODEL},
-};
+using Server = test::ShippedServer;
 
 // An out pointer's value before the call: a refused call must replace it with null.
 void* const kStale = reinterpret_cast<void*>(std::uintptr_t{0x5A5A5A50});
@@ -62,7 +48,7 @@ class Sdk : public ::testing::TestWithParam<Server> {
 
   void* NewFactory() {
     void* factory = nullptr;
-    EXPECT_EQ(library_->GetClassObject(*GetParam().classId, IID_IClassFactory, &factory),
+    EXPECT_EQ(library_->GetClassObject(GetParam().classId, IID_IClassFactory, &factory),
               NORV_S_OK);
     return factory;
   }
@@ -77,7 +63,7 @@ TEST_P(Sdk, NullIdentifiersToDllGetClassObject) {
     const Guid* iid;
     bool withOut;
   };
-  const Guid* classId = GetParam().classId;
+  const Guid* classId = &GetParam().classId;
   const Case cases[] = {
       {nullptr, &IID_IClassFactory, true},  {classId, nullptr, true},  {nullptr, nullptr, true},
       {nullptr, &IID_IClassFactory, false}, {classId, nullptr, false},
@@ -127,7 +113,7 @@ TEST_P(Sdk, NullIdentifierToTheObject) {
   ASSERT_NE(factory, nullptr);
   void* object = nullptr;
   ASSERT_EQ(CallSlot<Status>(factory, &norv_IClassFactoryTable::CreateInstance,
-                             static_cast<void*>(nullptr), GetParam().primaryIid, &object),
+                             static_cast<void*>(nullptr), &GetParam().primaryIid, &object),
             NORV_S_OK);
   CallSlot<std::uint32_t>(factory, &norv_IUnknownTable::Release);
 
@@ -148,7 +134,7 @@ TEST_P(Sdk, CViewCallsTheSameSlots) {
   auto* factory = static_cast<norv_IClassFactory*>(NewFactory());
   ASSERT_NE(factory, nullptr);
   void* created = nullptr;
-  ASSERT_EQ(factory->table->CreateInstance(factory, nullptr, GetParam().primaryIid, &created),
+  ASSERT_EQ(factory->table->CreateInstance(factory, nullptr, &GetParam().primaryIid, &created),
             NORV_S_OK);
   EXPECT_EQ(factory->table->Release(factory), 0u);
 
@@ -167,7 +153,7 @@ TEST_P(Sdk, CViewCallsTheSameSlots) {
   EXPECT_EQ(same->Release(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, Sdk, ::testing::ValuesIn(kServers),
+INSTANTIATE_TEST_SUITE_P(Servers, Sdk, ::testing::ValuesIn(test::kShippedServers),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The typed helpers ask with the interface's own identifier; a wrong one cannot be named.
@@ -184,7 +170,7 @@ static_assert(&InterfaceId<IJointLink>::value == &IID_IJointLink);
 
 TEST(SdkHelpers, TypedQueryAndCreate) {
   std::string error;
-  auto library = LoadedLibrary::Open(norv::build::ServerPath("hinge"), &error);
+  auto library = LoadedLibrary::Open(test::kShippedHinge.path, &error);
   ASSERT_NE(library, nullptr) << error;
   RecordingHost host;
   library->InitNorvCom(&host);
