@@ -67,9 +67,9 @@ void EvaluateCases(const ClassCheckContext& c) {
   CheckReport& report = c.report;
   c.stage("EvaluateColour");
   for (const SkyCase& sky : kSkyCases) {
-    Object object(c.factory, IID_IGradientBackground);
-    if (!Made(object, sky.name, report)) continue;
-    BackgroundParameters* block = object.block<BackgroundParameters>();
+    Object object;
+    BackgroundParameters* block =
+        CaseBlock<BackgroundParameters>(c, IID_IGradientBackground, sky.name, object);
     if (block == nullptr) continue;
     switch (sky.edit) {
       case SkyEdit::kNone:

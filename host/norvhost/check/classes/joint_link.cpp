@@ -74,9 +74,8 @@ void TransformCases(const ClassCheckContext& c) {
   CheckReport& report = c.report;
   c.stage("GetTransform and GetTransformDerivative");
   for (const JointCase& joint : kJointCases) {
-    Object object(c.factory, IID_IJointLink);
-    if (!Made(object, joint.name, report)) continue;
-    JointParameters* block = object.block<JointParameters>();
+    Object object;
+    JointParameters* block = CaseBlock<JointParameters>(c, IID_IJointLink, joint.name, object);
     if (block == nullptr) continue;
     *block = {joint.axis, joint.pitch, joint.value};
     JointTransform got = Sentinel();

@@ -67,6 +67,16 @@ Block* RequireBlock(const Object& object, const std::string& check, CheckReport&
   return block;
 }
 
+// An object of its own for one reference case, and its parameter block: null when the factory
+// refuses the object (a failed check) or the object has no block.
+template <class Block>
+Block* CaseBlock(const ClassCheckContext& c, const Guid& primary, const std::string& name,
+                 Object& object) {
+  object.Make(c.factory, primary);
+  if (!Made(object, name, c.report)) return nullptr;
+  return object.block<Block>();
+}
+
 // A signed raw value in decimal, as the reference tables write it.
 inline std::string Decimal(std::int32_t value) { return std::to_string(value); }
 
